@@ -1,0 +1,22 @@
+// One conversion run: reads the whole MIDI file named by `midi_file_name`
+// into the note store, then writes the banner, the file summary, every
+// track, the chord block and the analysis report to `out_stream`.
+//
+// Returns 1 when the output is complete (or the run stopped at the header),
+// 0 when it stopped at an error it has reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// tab only: the byte written before each track's text.
+constexpr unsigned char track_separator = 0xFA;
+
+// tab only: where the run writes its output ("zarvoxx.tmp" unless the
+// front end chooses a fixed place for it).
+extern std::string temp_tab_file;
+
+int16_t convert_file();
+
+void print_banner();
+void center_line(const char* text);

@@ -1,0 +1,66 @@
+// The MIDI file as the reader sees it, and the byte and number readers of
+// the current track.
+//
+// The file is read whole into memory when it is opened; `read_byte` and the
+// one-byte push-back behave as on a stream with ungetc: a pushed-back value
+// is delivered again by the next read, and nothing goes back at end of file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct midi_file {
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    int16_t pushed_back = -1;  // a byte waiting to be read again, or -1
+};
+
+// Header fields (sign-extended 16-bit values) and the reading state of the
+// current track; the run resets them at its start.
+extern int32_t midi_format;
+extern int32_t track_count;
+extern int32_t division;
+extern int32_t track_bytes_left;
+extern int16_t end_of_input;
+extern int16_t running_status;
+extern int32_t pending_ticks;
+extern int32_t total_track_time;
+
+// Next byte of the file itself (ignoring the track's byte count); -1 at end.
+inline int file_get(midi_file& file)
+{
+    if (file.pushed_back >= 0) {
+        int value = file.pushed_back;
+        file.pushed_back = -1;
+        return value;
+    }
+    if (file.position < file.bytes.size())
+        return file.bytes[file.position++];
+    return -1;
+}
+
+// Reads up to `size` bytes as one block; returns how many were read.
+size_t file_read_block(midi_file& file, uint8_t* out, size_t size);
+
+// Next byte of the current track: 0 without reading once the track's bytes
+// are used up, -1 (and `end_of_input` set) at end of file, else 0 to 255.
+inline int16_t read_byte(midi_file& file)
+{
+    if (track_bytes_left == 0)
+        return 0;
+    int value = file_get(file);
+    if (value < 0) {
+        end_of_input = 1;
+        return -1;
+    }
+    --track_bytes_left;
+    return static_cast<int16_t>(value);
+}
+
+// Returns the value `read_byte` gave to the input (nothing goes back at end
+// of file) and counts the byte as outstanding again.
+void push_back_byte(midi_file& file, int16_t value);
+
+// Variable-length quantity; the accumulator wraps at 32 bits.
+int32_t read_var(midi_file& file);

@@ -1,0 +1,72 @@
+// The store of tracks and notes of one run.
+//
+// One `track_record` per track chunk, in file order, each owning its notes in
+// the order of their note-on events. Notes live in compact blocks per track
+// (`note_list`), not one heap node each. The store owns everything; readers
+// walk it and never change it. `free_tracks` empties it; the run calls it at
+// its start, so tab can ask `track_is_empty` after the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct note_entry {
+    int32_t dt;       // ticks since the previous stored note of the track
+    uint8_t pitch;    // as read, untransposed
+    uint8_t channel;  // 0 to 15
+    char special;     // ' ' or the marker of a later event: A, C, P, V, W
+};
+
+// A block of notes; blocks of one track form a list.
+struct note_block {
+    note_block* next;
+    uint32_t count;
+    uint32_t capacity;
+    note_entry entries[1];  // `capacity` entries are allocated
+};
+
+struct note_list {
+    note_block* first = nullptr;
+    note_block* last = nullptr;
+    size_t count = 0;
+};
+
+struct track_record {
+    char copyright[100];
+    char track_name[100];
+    char text[100];
+    char instrument[100];
+    char lyric[100];
+    char misc_text[100];
+    char cue_point[100];
+    char marker[100];
+    int16_t time_sig_numerator;
+    int16_t time_sig_denominator;
+    note_list notes;
+    track_record* next;
+};
+
+extern track_record* track_list;
+extern track_record* current_track;
+extern note_entry* last_note;
+extern int16_t lowest_note;
+extern int16_t highest_note;
+
+void start_track();
+void store_note(int32_t dt, int pitch, int channel);
+void mark_last_note(char marker);
+int16_t count_empty_tracks();
+int16_t track_is_empty(int16_t index);
+void free_tracks();
+
+// The record at a 0-based index, or null past the end of the list.
+track_record* find_track(uint32_t index);
+
+// Calls `visit(const note_entry&)` for every note of the track, in order.
+template <typename Visit>
+void for_each_note(const track_record& track, Visit&& visit)
+{
+    for (const note_block* block = track.notes.first; block != nullptr; block = block->next)
+        for (uint32_t i = 0; i < block->count; ++i)
+            visit(block->entries[i]);
+}

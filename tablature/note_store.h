@@ -62,6 +62,10 @@ void free_tracks();
 // The record at a 0-based index, or null past the end of the list.
 track_record* find_track(uint32_t index);
 
+// For tests: while 0 or more, how many further allocations the store may
+// make before they fail as they would when memory runs out; -1 for no limit.
+extern int32_t store_allocations_left;
+
 // Calls `visit(const note_entry&)` for every note of the track, in order.
 template <typename Visit>
 void for_each_note(const track_record& track, Visit&& visit)

@@ -1,4 +1,8 @@
 // The tab line being built and its rendering to `out_stream`.
+//
+// `reset_line` sizes the line to `tab_line_count` columns (at least one);
+// `render_tab_line` prints the columns before `current_column` as six string
+// lines and the channel, special and chord lines the settings ask for.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,10 @@ struct tab_line_record {
 
 extern tab_line_record tab_line;
 extern int16_t bar_continued;
+
+// The columns of a full line: `tab_line_count`, or 1 when the setting is below
+// 1 (only a damaged options file of tab can give that).
+int16_t line_column_count();
 
 void reset_line();
 void render_tab_line();

@@ -1,0 +1,89 @@
+#include "chords/chords.h"
+
+#include <cstring>
+
+#include "core/settings.h"
+
+// Entry 12 x family + root; families major, minor, "7" and "m7". The
+// fingerings are hand-made; those of most "m7" chords sound a minor seventh
+// where the pattern holds a major one.
+const chord_entry chord_table[48] = {
+    {" C ", "X   X  X    ", {0, 1, 0, 2, 3, -1}},
+    {" C#", " X   X  X   ", {1, 2, 1, 3, 4, -1}},
+    {" D ", "  X   X  X  ", {2, 3, 2, 0, 0, -1}},
+    {" D#", "   X   X  X ", {3, 4, 3, 1, 1, -1}},
+    {" E ", "    X   X  X", {0, 0, 1, 2, 2, 0}},
+    {" F ", "X    X   X  ", {1, 1, 2, 3, 3, 1}},
+    {" F#", " X    X   X ", {2, 2, 3, 4, 4, 2}},
+    {" G ", "  X    X   X", {3, 0, 0, 0, 2, 3}},
+    {" G#", "X  X    X   ", {4, 1, 1, 1, -1, -1}},
+    {" A ", " X  X    X  ", {0, 2, 2, 2, 0, -1}},
+    {" A#", "  X  X    X ", {1, 3, 3, 0, -1, -1}},
+    {" B ", "   X  X    X", {2, 4, 4, 4, 2, 2}},
+    {" Cm", "X  X   X    ", {3, 4, 5, 5, 3, 3}},
+    {"C#m", " X  X   X   ", {0, 2, 1, 2, -1, -1}},
+    {" Dm", "  X  X   X  ", {1, 3, 2, 0, 0, -1}},
+    {"D#m", "   X  X   X ", {-1, 4, 3, 4, 1, -1}},
+    {" Em", "    X  X   X", {0, 0, 0, 2, 2, 0}},
+    {" Fm", "X    X  X   ", {1, 1, 1, 3, 3, 1}},
+    {"F#m", " X    X  X  ", {2, 2, 2, 4, 4, 2}},
+    {" Gm", "  X    X  X ", {3, 3, 3, 5, 5, 3}},
+    {"G#m", "   X    X  X", {4, 4, 1, 1, 2, -1}},
+    {" Am", "X   X    X  ", {0, 1, 2, 2, 0, -1}},
+    {"A#m", " X   X    X ", {1, 2, 3, 3, 1, 1}},
+    {" Bm", "  X   X    X", {2, 3, 4, 0, -1, -1}},
+    {" C7", "X   X  X   X", {0, 0, 0, 2, 3, -1}},
+    {"C#7", "XX   X  X   ", {1, 1, 1, 3, 4, -1}},
+    {" D7", " XX   X  X  ", {2, 2, 2, 0, 0, -1}},
+    {"D#7", "  XX   X  X ", {3, 3, 3, 1, -1, -1}},
+    {" E7", "   XX   X  X", {0, 0, 1, 1, 2, 0}},
+    {" F7", "X   XX   X  ", {0, 1, 2, 3, -1, -1}},
+    {"F#7", " X   XX   X ", {1, 2, 3, 4, -1, -1}},
+    {" G7", "  X   XX   X", {2, 0, 0, 0, 2, 3}},
+    {"G#7", "X  X   XX   ", {3, 1, 1, 1, -1, -1}},
+    {" A7", " X  X   XX  ", {0, 2, 1, 2, 0, -1}},
+    {"A#7", "  X  X   XX ", {1, 3, 2, 3, 1, -1}},
+    {" B7", "   X  X   XX", {2, 4, 3, 4, 2, 2}},
+    {"Cm7", "X  X   X   X", {3, 1, 3, 1, -1, -1}},
+    {"C#m7", "XX  X   X   ", {4, 2, 4, 2, -1, -1}},
+    {"Dm7", " XX  X   X  ", {1, 1, 2, 0, -1, -1}},
+    {"D#m7", "  XX  X   X ", {2, 2, 3, 1, -1, -1}},
+    {"Em7", "   XX  X   X", {0, 0, 0, 0, 2, 0}},
+    {"Fm7", "X   XX  X   ", {-1, 1, 1, 1, -1, 1}},
+    {"F#m7", " X   XX  X  ", {-1, 2, 2, 2, -1, 2}},
+    {"Gm7", "  X   XX  X ", {3, 3, 3, 3, -1, -1}},
+    {"G#m7", "   X   XX  X", {-1, 4, 4, 5, -1, 4}},
+    {"Am7", "X   X   XX  ", {3, 1, 2, 2, 0, -1}},
+    {"A#m7", " X   X   XX ", {1, 2, 1, 3, 1, 1}},
+    {"Bm7", "  X   X   XX", {2, 0, 2, 0, 2, -1}},
+};
+
+int16_t chord_used[48] = {};
+
+const char* recognise_chord(const tab_column& column)
+{
+    // Pitch classes as if the frets were played in standard tuning, whatever
+    // the tuning and transpose of the run.
+    char pattern[12];
+    memset(pattern, ' ', sizeof pattern);
+    for (int s = 0; s < 6; ++s) {
+        const int fret = column.frets[s];
+        if (fret == -1)
+            continue;
+        const int pitch_class = ((standard_tuning[s] + fret) % 12 + 12) % 12;
+        pattern[pitch_class] = 'X';
+    }
+    for (int i = 0; i < 48; ++i) {
+        if (memcmp(pattern, chord_table[i].pattern, sizeof pattern) == 0) {
+            chord_used[i] = 1;
+            return chord_table[i].name;
+        }
+    }
+    return "   ";
+}
+
+void clear_chords_used()
+{
+    for (int16_t& used : chord_used)
+        used = 0;
+}

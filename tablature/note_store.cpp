@@ -1,0 +1,204 @@
+#include "tablature/note_store.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "core/front_end.h"
+#include "core/settings.h"
+#include "midi/midi_input.h"
+
+track_record* track_list = nullptr;
+track_record* current_track = nullptr;
+note_entry* last_note = nullptr;
+int16_t lowest_note = 255;
+int16_t highest_note = 0;
+int32_t store_allocations_left = -1;
+
+namespace {
+
+// The tail of `track_list`, so that appending a record does not walk the list.
+track_record* last_track = nullptr;
+
+// Blocks start small, so that many short tracks waste little, and double up
+// to this size, so that long tracks cost one allocation per 64 Ki notes.
+constexpr uint32_t first_block_capacity = 16;
+constexpr uint32_t largest_block_capacity = 65536;
+
+bool allocation_allowed()
+{
+    if (store_allocations_left < 0)
+        return true;
+    if (store_allocations_left == 0)
+        return false;
+    --store_allocations_left;
+    return true;
+}
+
+track_record* allocate_record()
+{
+    if (!allocation_allowed())
+        return nullptr;
+    void* memory = calloc(1, sizeof(track_record));
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) track_record{};
+}
+
+note_block* allocate_block(uint32_t capacity)
+{
+    if (!allocation_allowed())
+        return nullptr;
+    size_t size = offsetof(note_block, entries) + static_cast<size_t>(capacity) * sizeof(note_entry);
+    void* memory = malloc(size);
+    if (memory == nullptr)
+        return nullptr;
+    note_block* block = static_cast<note_block*>(memory);
+    block->next = nullptr;
+    block->count = 0;
+    block->capacity = capacity;
+    return block;
+}
+
+// Room for one more note at the end of the list, or null when memory is out.
+note_entry* append_slot(note_list& notes)
+{
+    note_block* block = notes.last;
+    if (block == nullptr || block->count == block->capacity) {
+        uint32_t capacity = first_block_capacity;
+        if (block != nullptr && block->capacity < largest_block_capacity)
+            capacity = block->capacity * 2;
+        else if (block != nullptr)
+            capacity = largest_block_capacity;
+        note_block* fresh = allocate_block(capacity);
+        if (fresh == nullptr)
+            return nullptr;
+        if (block == nullptr)
+            notes.first = fresh;
+        else
+            block->next = fresh;
+        notes.last = fresh;
+        block = fresh;
+    }
+    ++notes.count;
+    return &block->entries[block->count++];
+}
+
+void free_notes(note_list& notes)
+{
+    note_block* block = notes.first;
+    while (block != nullptr) {
+        note_block* next = block->next;
+        free(block);
+        block = next;
+    }
+    notes = note_list{};
+}
+
+}
+
+void start_track()
+{
+    pending_ticks = 0;
+    last_note = nullptr;
+
+    track_record* previous = current_track;
+    track_record* record = allocate_record();
+    if (track_list == nullptr) {
+        if (record == nullptr) {
+            report_error("Memory exhausted!");
+            return;
+        }
+        track_list = record;
+    } else {
+        if (record == nullptr) {
+            report_error("Memory Exhausted!");
+            return;
+        }
+        last_track->next = record;
+    }
+    last_track = record;
+    current_track = record;
+
+    if (previous != nullptr) {
+        record->time_sig_numerator = previous->time_sig_numerator;
+        record->time_sig_denominator = previous->time_sig_denominator;
+    } else {
+        record->time_sig_numerator = 4;
+        record->time_sig_denominator = 4;
+    }
+}
+
+void store_note(int32_t dt, int pitch, int channel)
+{
+    // The range counts every note handed in, even one dropped below.
+    const int16_t pitch16 = static_cast<int16_t>(pitch);
+    if (pitch16 < lowest_note)
+        lowest_note = pitch16;
+    if (pitch16 > highest_note)
+        highest_note = pitch16;
+
+    if (tab_options.debug)
+        out_printf("CH = %d.%s", channel, line_end);
+
+    if (current_track == nullptr) {
+        report_error("Uninitalized track !!!!");
+        return;
+    }
+    note_entry* entry = append_slot(current_track->notes);
+    if (entry == nullptr) {
+        report_error("Memory Exhausted!");
+        return;
+    }
+    entry->dt = dt;
+    entry->pitch = static_cast<uint8_t>(pitch);
+    entry->channel = static_cast<uint8_t>(channel);
+    entry->special = ' ';
+    last_note = entry;
+}
+
+void mark_last_note(char marker)
+{
+    if (last_note != nullptr)
+        last_note->special = marker;
+}
+
+int16_t count_empty_tracks()
+{
+    int16_t empty = 0;
+    for (const track_record* track = track_list; track != nullptr; track = track->next)
+        if (track->notes.count == 0)
+            empty = static_cast<int16_t>(empty + 1);
+    return empty;
+}
+
+int16_t track_is_empty(int16_t index)
+{
+    if (index < 0)
+        return 1;
+    const track_record* track = find_track(static_cast<uint32_t>(index));
+    return (track == nullptr || track->notes.count == 0) ? 1 : 0;
+}
+
+void free_tracks()
+{
+    track_record* track = track_list;
+    while (track != nullptr) {
+        track_record* next = track->next;
+        free_notes(track->notes);
+        free(track);
+        track = next;
+    }
+    track_list = nullptr;
+    last_track = nullptr;
+    current_track = nullptr;
+    last_note = nullptr;
+}
+
+track_record* find_track(uint32_t index)
+{
+    track_record* track = track_list;
+    for (uint32_t i = 0; i < index && track != nullptr; ++i)
+        track = track->next;
+    return track;
+}

@@ -1,0 +1,131 @@
+#include "tablature/track_output.h"
+
+#include "core/front_end.h"
+#include "core/settings.h"
+#include "midi/midi_input.h"
+#include "tablature/note_store.h"
+#include "tablature/tab_line.h"
+
+int32_t current_ticks = 0;
+
+namespace {
+
+tab_column& column_at_hand()
+{
+    return tab_line.columns[static_cast<size_t>(tab_line.current_column)];
+}
+
+// Moves to the next column; a full line is printed and a fresh one begun.
+void advance()
+{
+    ++tab_line.current_column;
+    if (tab_line.current_column == line_column_count()) {
+        render_tab_line();
+        reset_line();
+    }
+}
+
+void print_header(const track_record& track, uint32_t index)
+{
+    if (!tab_options.raw_track) {
+        out_printf("Track %lld:%s", static_cast<long long>(index) + 1, line_end);
+        if (track.track_name[0] != '\0')
+            out_printf("Name: %.99s.%s", track.track_name, line_end);
+        if (track.copyright[0] != '\0')
+            out_printf("Copyright Notice: %.99s.%s", track.copyright, line_end);
+        if (track.text[0] != '\0')
+            out_printf("Text: %.99s.%s", track.text, line_end);
+        if (track.instrument[0] != '\0')
+            out_printf("Instrument: %.99s.%s", track.instrument, line_end);
+        out_printf("Time Signature: %d/%d.%s", track.time_sig_numerator, track.time_sig_denominator, line_end);
+    }
+    out_printf("%s", line_end);
+}
+
+}
+
+// The bar in ticks, computed as the file format's 16- and 32-bit fields
+// combine: numerator times 4 wraps at 16 bits and is sign-extended, the
+// product with the division wraps at 32 bits, and the division by the
+// denominator is unsigned. 0 (numerator or division 0, denominator 0) means
+// the track has no bar lines.
+uint32_t bar_length(int16_t numerator, int16_t denominator)
+{
+    const int16_t beats = static_cast<int16_t>(static_cast<uint16_t>(numerator) * 4u);
+    const uint32_t product = static_cast<uint32_t>(static_cast<int32_t>(beats)) * static_cast<uint32_t>(division);
+    const uint32_t divisor = static_cast<uint32_t>(static_cast<int32_t>(denominator));
+    if (divisor == 0)
+        return 0;
+    return product / divisor;
+}
+
+void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numerator, int16_t denominator)
+{
+    if (tab_options.debug) {
+        out_printf("Note = %d, DT = %ld.%s", pitch, static_cast<long>(dt), line_end);
+        out_printf("current_ticks before: %ld.%s", static_cast<long>(current_ticks), line_end);
+    }
+
+    const uint32_t bar = bar_length(numerator, denominator);
+    uint32_t ticks = static_cast<uint32_t>(current_ticks);
+    const uint32_t delta = static_cast<uint32_t>(dt);
+    if (bar != 0 && ticks + delta >= bar) {
+        ticks += delta;
+        do {
+            if (column_at_hand().info_label != empty_column)
+                advance();
+            place_note(column_at_hand(), bar_column, special, channel);
+            ++tab_line.current_column;
+            if (tab_line.current_column == line_column_count()) {
+                // The bar took the last column: it is repeated at the start
+                // of the next line, drawn there as the second half.
+                render_tab_line();
+                reset_line();
+                place_note(column_at_hand(), bar_column, special, channel);
+                bar_continued = 1;
+                advance();
+            }
+            ticks -= bar;
+        } while (ticks >= bar);
+    } else {
+        ticks += delta;
+    }
+    current_ticks = static_cast<int32_t>(ticks);
+
+    if (tab_options.debug)
+        out_printf("current_ticks after: %ld.%s", static_cast<long>(current_ticks), line_end);
+
+    if (dt != 0 && column_at_hand().info_label != empty_column)
+        advance();
+    place_note(column_at_hand(), pitch, special, channel);
+}
+
+void output_track(uint32_t index)
+{
+    const track_record* track = find_track(index);
+    if (track == nullptr) {
+        report_error(format_error_text("Can't find track %lld !", static_cast<long long>(index) + 1));
+        return;
+    }
+    if (track->notes.count == 0)
+        return;
+
+    print_header(*track, index);
+
+    reset_line();
+    current_ticks = 0;
+    place_note(column_at_hand(), track_start_column, ' ', -1);
+    advance();
+
+    const int16_t numerator = track->time_sig_numerator;
+    const int16_t denominator = track->time_sig_denominator;
+    for_each_note(*track, [&](const note_entry& note) {
+        lay_out_note(note.pitch, note.channel, static_cast<unsigned char>(note.special), note.dt, numerator,
+                     denominator);
+    });
+
+    advance();
+    place_note(column_at_hand(), track_end_column, ' ', -1);
+    ++tab_line.current_column;
+    render_tab_line();
+}

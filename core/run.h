@@ -16,6 +16,10 @@ constexpr unsigned char track_separator = 0xFA;
 // front end chooses a fixed place for it).
 extern std::string temp_tab_file;
 
+// The version the banner and the version line name, and its date.
+extern const char* const quintaro_version;
+extern const char* const quintaro_completed;
+
 int16_t convert_file();
 
 void print_banner();

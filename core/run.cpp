@@ -1,0 +1,188 @@
+#include "core/run.h"
+
+#include <cstring>
+#include <memory>
+
+#include "chords/chords.h"
+#include "core/analysis.h"
+#include "core/front_end.h"
+#include "core/settings.h"
+#include "midi/chunk_reader.h"
+#include "midi/event_decoder.h"
+#include "tablature/note_store.h"
+#include "tablature/track_output.h"
+
+std::string temp_tab_file = "zarvoxx.tmp";
+
+const char* const quintaro_version = "1.9";
+const char* const quintaro_completed = "05/18/95";
+
+namespace {
+
+// The temporary file is written in large blocks; the tab lines dominate it.
+constexpr size_t output_buffer_size = 1 << 20;
+
+void reset_run_state()
+{
+    lowest_note = 255;
+    highest_note = 0;
+    midi_format = 0;
+    track_count = 0;
+    division = 96;
+    current_ticks = 0;
+    track_bytes_left = 0;
+    total_track_time = 0;
+    pending_ticks = 0;
+    end_of_input = 0;
+    current_track = nullptr;
+    last_note = nullptr;
+}
+
+// The desktop program closes what it opened before it stops at an error;
+// tabcli ends inside report_error and leaves its output as it stands.
+void close_for_error()
+{
+    if (desktop_build)
+        close_output();
+}
+
+bool read_tracks(midi_file& file)
+{
+    uint8_t track_header[8];
+    const bool debug = tab_options.debug != 0;
+    for (uint32_t t = 0; t < static_cast<uint32_t>(track_count) && !end_of_input; ++t) {
+        if (debug)
+            out_printf("MIDI: track %d.%s", static_cast<int>(t + 1), line_end);
+        if (!read_track_header(file, track_header)) {
+            close_for_error();
+            report_error("Can't read MIDI track.");
+            return false;
+        }
+        if (debug)
+            out_printf("MIDI: Track len %ld.%s", static_cast<long>(track_bytes_left), line_end);
+        start_track();
+        total_track_time = 0;
+        running_status = 0;
+        while (track_bytes_left > 0 && !end_of_input) {
+            if (read_event(file) == 0 && track_bytes_left != 0) {
+                close_for_error();
+                report_error(format_error_text("Premature end of track: %ld bytes to go.",
+                                               static_cast<long>(track_bytes_left)));
+                return false;
+            }
+            if (debug && !desktop_build)
+                out_printf("In loop with %ld bytes to read.\n", static_cast<long>(track_bytes_left));
+        }
+        if (debug)
+            out_printf("Total track time: %ld.%s", static_cast<long>(total_track_time), line_end);
+    }
+    return true;
+}
+
+const char* type_line(int32_t format)
+{
+    switch (format) {
+    case 0: return "Type:         Single Multi-Channel Track%s";
+    case 1: return "Type:         Multiple Simultaneous Tracks%s";
+    case 2: return "Type:         Multiple Independent Tracks%s";
+    default: return nullptr;
+    }
+}
+
+bool write_tablature()
+{
+    if (!tab_options.raw_track) {
+        out_printf("Filename:     %s%s", midi_file_name.c_str(), line_end);
+        const char* type = type_line(midi_format);
+        if (type == nullptr) {
+            close_for_error();
+            report_error(format_error_text("Unknown MIDI file type '%d'.", static_cast<int>(midi_format)));
+            return false;
+        }
+        out_printf(type, line_end);
+        out_printf("Tracks:       %d%s", static_cast<int16_t>(track_count), line_end);
+        out_printf("Empty Tracks: %d%s%s", count_empty_tracks(), line_end, line_end);
+    }
+    for (uint32_t t = 0; t < static_cast<uint32_t>(track_count); ++t) {
+        if (desktop_build)
+            out_printf("%c", track_separator);
+        output_track(t);
+    }
+    out_printf("%s", line_end);
+    return true;
+}
+
+}
+
+void center_line(const char* text)
+{
+    int blanks = (80 - static_cast<int>(std::strlen(text))) / 2;
+    for (int i = 0; i < blanks; ++i)
+        out_printf(" ");
+    out_printf("%s%s", text, line_end);
+}
+
+void print_banner()
+{
+    char title[200];
+    snprintf(title, sizeof title, "QUINTARO Version %s", quintaro_version);
+    center_line(title);
+    center_line("");
+    out_printf("%s", line_end);
+    out_printf("%s", line_end);
+}
+
+int16_t convert_file()
+{
+    if (desktop_build)
+        close_output();
+    reset_run_state();
+    free_tracks();
+    build_open_strings();
+    clear_chords_used();
+
+    if (desktop_build) {
+        out_stream = fopen(temp_tab_file.c_str(), "wb");
+        if (out_stream == nullptr) {
+            report_error("Can't open temporary MIDI output file.");
+            return 0;
+        }
+        setvbuf(out_stream, nullptr, _IOFBF, output_buffer_size);
+    }
+
+    if (tab_options.show_version) {
+        out_printf("%sThis is version %s of QUINTARO, completed %s.%s", line_end, quintaro_version, quintaro_completed, line_end);
+        close_output();
+        return 1;
+    }
+
+    std::unique_ptr<midi_file> file;
+    uint8_t header[14];
+    if (!read_header(file, midi_file_name, header)) {
+        if (desktop_build)
+            close_output();
+        report_error("Can't read MIDI header.");
+        return 1;
+    }
+    if (tab_options.debug) {
+        out_printf("MIDI: type %ld.%s", static_cast<long>(midi_format), line_end);
+        out_printf("MIDI: tracks %ld.%s", static_cast<long>(track_count), line_end);
+        out_printf("MIDI: division %ld.%s", static_cast<long>(division), line_end);
+    }
+    if (!read_tracks(*file))
+        return 0;
+    // Everything is in memory now; the file's bytes are no longer needed.
+    file.reset();
+    if (tab_options.debug)
+        out_printf("Division = %ld.%s", static_cast<long>(division), line_end);
+
+    print_banner();
+    if (tab_options.print_tab && !write_tablature())
+        return 0;
+    if (tab_options.show_chords)
+        print_chords_used();
+    if (tab_options.analyze)
+        print_analysis();
+    close_output();
+    return 1;
+}

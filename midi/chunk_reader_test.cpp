@@ -1,0 +1,99 @@
+#include "midi/chunk_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/run.h"
+#include "tests/support/conversion_harness.h"
+#include "tests/support/recording_front_end.h"
+
+using testing::HasSubstr;
+
+namespace {
+
+TEST(read_header, sign_extends_the_header_fields)
+{
+    convert_bytes(spell("\"MThd\" 00 00 00 06 00 01 00 00 E7 28"), {.print_tab = 0});
+    EXPECT_EQ(midi_format, 1);
+    EXPECT_EQ(track_count, 0);
+    EXPECT_EQ(division, -6360);
+
+    convert_bytes(spell("\"MThd\" 00 00 00 06 00 02 80 00 00 60"), {.print_tab = 0});
+    EXPECT_EQ(track_count, -32768);
+}
+
+TEST(read_header, refuses_what_is_not_midi)
+{
+    struct {
+        const char* spelled;
+        const char* message;
+        tab_options_record options;
+    } cases[] = {
+        {"\"RIFF\" 00 00 00 06 00 00 00 01 00 60", "Unknown header '52 49 46 46'.  Not MIDI!", {}},
+        {"\"MThd\" 00 00 00 06 00 03 00 01 00 60", "Invalid MIDI type '3'.\r\n", {}},
+        {"\"MThd\" 00 00 00 06 01 00 00 01 00 60", "Invalid MIDI type '256'.\r\n", {}},
+        {"\"MThd\" 00 00 00 06 00", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        conversion_result r = convert_bytes(spell(c.spelled), c.options);
+        ASSERT_EQ(r.errors.size(), 2u);
+        if (c.message != nullptr)
+            EXPECT_EQ(r.errors[0], c.message);
+        else
+            EXPECT_THAT(r.errors[0], testing::StartsWith("Can't read MIDI file header from '"));
+        EXPECT_EQ(r.errors[1], "Can't read MIDI header.");
+        EXPECT_EQ(r.result, 1);
+    }
+}
+
+TEST(read_header, override_accepts_any_name_and_format)
+{
+    conversion_result r = convert_bytes(spell("\"RIFF\" 00 00 00 06 00 03 00 00 00 60"), {.print_tab = 0, .override_errors = 1});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(midi_format, 3);
+}
+
+TEST(read_header, a_missing_file_is_named_with_its_line_end)
+{
+    tab_options = {};
+    midi_file_name = "/nonexistent/song.mid";
+    reported_errors.clear();
+    begin_capture();
+    convert_file();
+    finish_capture();
+    ASSERT_FALSE(reported_errors.empty());
+    EXPECT_EQ(reported_errors[0], "Can't open MIDI file '/nonexistent/song.mid'.\r\n");
+}
+
+TEST(read_track_header, checks_the_name_and_traces_the_size)
+{
+    conversion_result r = convert_bytes(header_chunk(0, 1, 96) + spell("\"MTrk\" 00 00 01 2C") + bytes(300, 0), {.debug = 1, .print_tab = 0});
+    EXPECT_THAT(r.output, HasSubstr("Track size '00 00 01 2c'.\r\nMIDI: Track len 300.\r\n"));
+
+    r = convert_bytes(header_chunk(0, 1, 96) + spell("\"MTrx\" 00 00 00 00"));
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0], "Unknown track header '4d 54 72 78'.  Not MIDI!");
+    EXPECT_EQ(r.errors[1], "Can't read MIDI track.");
+    EXPECT_EQ(r.result, 0);
+
+    r = convert_bytes(header_chunk(0, 2, 96) + track_chunk(end_of_track()));
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0], "Can't read MIDI track header, status=0.");
+}
+
+TEST(read_track_header, a_length_of_2_to_the_31_is_negative_and_reads_nothing)
+{
+    conversion_result r = convert_bytes(header_chunk(0, 1, 96) + spell("\"MTrk\" 80 00 00 00 00 90 3C 40"), {.debug = 1, .print_tab = 0});
+    EXPECT_THAT(r.output, HasSubstr("MIDI: Track len -2147483648.\r\nTotal track time: 0.\r\n"));
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(read_track_header, extra_chunks_are_never_read)
+{
+    conversion_result r = convert_bytes(header_chunk(0, 1, 96) + track_chunk(end_of_track()) + spell("\"JUNK\" 00 00"));
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.result, 1);
+}
+
+}

@@ -1,0 +1,57 @@
+#include "midi/midi_input.h"
+
+#include <cstring>
+
+#include "core/settings.h"
+
+int32_t midi_format = 0;
+int32_t track_count = 0;
+int32_t division = 96;
+int32_t track_bytes_left = 0;
+int16_t end_of_input = 0;
+int16_t running_status = 0;
+int32_t pending_ticks = 0;
+int32_t total_track_time = 0;
+
+size_t file_read_block(midi_file& file, uint8_t* out, size_t size)
+{
+    size_t got = 0;
+    if (size > 0 && file.pushed_back >= 0) {
+        out[got++] = static_cast<uint8_t>(file.pushed_back);
+        file.pushed_back = -1;
+    }
+    size_t available = file.bytes.size() - file.position;
+    size_t take = size - got < available ? size - got : available;
+    if (take > 0)
+        std::memcpy(out + got, file.bytes.data() + file.position, take);
+    file.position += take;
+    return got + take;
+}
+
+void push_back_byte(midi_file& file, int16_t value)
+{
+    if (value >= 0)
+        file.pushed_back = value;
+    // The count grows even when nothing went back (end of file); wrap as
+    // 32-bit arithmetic does rather than overflow.
+    track_bytes_left = static_cast<int32_t>(static_cast<uint32_t>(track_bytes_left) + 1u);
+}
+
+int32_t read_var(midi_file& file)
+{
+    uint32_t value = 0;
+    for (;;) {
+        if (end_of_input)
+            return static_cast<int32_t>(value);
+        int16_t c = read_byte(file);
+        if (c == -1) {
+            if (tab_options.debug)
+                out_printf("Read Var: Invalid variable length value.\n");
+            end_of_input = 1;
+            return static_cast<int32_t>(value);
+        }
+        value = (value << 7) + static_cast<uint32_t>(c & 0x7F);
+        if (c <= 0x7F)
+            return static_cast<int32_t>(value);
+    }
+}

@@ -35,7 +35,7 @@ bytes three_four_example()
 bytes two_chords()
 {
     return midi_file_of(0, 96, {
-        note_on(0, 0, 48, 80) + note_on(0, 0, 52, 80) + note_on(0, 0, 55, 80) + note_on(0, 0, 60, 80) +
+        note_on(0, 0, 60, 80) + note_on(0, 0, 64, 80) + note_on(0, 0, 67, 80) +
         note_on(96, 0, 55, 80) + note_on(0, 0, 59, 80) + note_on(0, 0, 62, 80) + note_on(0, 0, 67, 80) +
         end_of_track()});
 }
@@ -43,8 +43,11 @@ bytes two_chords()
 bytes notes(std::initializer_list<int> pitches)
 {
     bytes events;
-    for (int p : pitches)
-        events = events + note_on(48, 0, p, 100);
+    uint32_t delta = 0;
+    for (int p : pitches) {
+        events = events + note_on(delta, 0, p, 100);
+        delta = 48;
+    }
     return midi_file_of(0, 96, {events + end_of_track()});
 }
 

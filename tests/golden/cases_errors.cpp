@@ -53,6 +53,6 @@ std::vector<golden_case> error_cases()
                             {"song.mid"}, header_chunk(1, 5, 96) + track_chunk(one_note_track()) + track_chunk(note_on(0, 0, 64, 9) + end_of_track()) +
                                               spell("\"MTrk\" 00 00 00 10 00 90 43 40 60 90 45")));
     cases.push_back(failing("unknown_note_type_debug", "Show that the trace written before an error stays in the output.",
-                            {"-d", "song.mid"}, midi_file_of(0, 96, {note_on(0, 0, 60, 9) + spell("00 3C 40") + end_of_track()})));
+                            {"-d", "song.mid"}, midi_file_of(0, 96, {spell("00 3C 40") + end_of_track()})));
     return cases;
 }

@@ -2,6 +2,7 @@
 // line, and the exact bytes the program must print (a golden file).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct golden_case {
 };
 
 std::vector<golden_case> golden_cases();
+
+// Test names stand for the cases in failure reports.
+inline void PrintTo(const golden_case& c, std::ostream* out) { *out << c.name; }
 
 struct program_run {
     std::string output;

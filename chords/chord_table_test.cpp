@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "chords/chords.h"
+#include "core/settings.h"
+
+namespace {
+
+class ChordTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tab_options = tab_options_record{};
+        build_open_strings();
+        clear_chords_used();
+    }
+    void TearDown() override
+    {
+        tab_options = tab_options_record{};
+        build_open_strings();
+    }
+};
+
+tab_column frets_column(std::initializer_list<int> frets, int label = note_column)
+{
+    tab_column column{};
+    int s = 0;
+    for (int fret : frets)
+        column.frets[s++] = static_cast<int16_t>(fret);
+    for (; s < 6; ++s)
+        column.frets[s] = -1;
+    column.info_label = static_cast<int16_t>(label);
+    column.channel = -1;
+    column.special = ' ';
+    return column;
+}
+
+tab_column fingering_column(const chord_entry& entry)
+{
+    tab_column column = frets_column({});
+    for (int s = 0; s < 6; ++s)
+        column.frets[s] = entry.fingering[s];
+    return column;
+}
+
+// The names and patterns follow from the root and family of each entry.
+TEST_F(ChordTable, NamesAndPatternsFollowRootAndFamily)
+{
+    const char* roots[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const char* suffixes[4] = {"", "m", "7", "m7"};
+    const int intervals[4][4] = {{0, 4, 7, -1}, {0, 3, 7, -1}, {0, 4, 7, 11}, {0, 3, 7, 11}};
+    for (int family = 0; family < 4; ++family)
+        for (int root = 0; root < 12; ++root) {
+            const chord_entry& entry = chord_table[12 * family + root];
+            std::string name = std::string(roots[root]) + suffixes[family];
+            if (name.size() < 3)
+                name = " " + name;
+            if (name.size() < 3)
+                name += " ";
+            EXPECT_EQ(entry.name, name);
+            std::string pattern(12, ' ');
+            for (int interval : intervals[family])
+                if (interval >= 0)
+                    pattern[(root + interval) % 12] = 'X';
+            EXPECT_EQ(entry.pattern, pattern) << entry.name;
+        }
+}
+
+TEST_F(ChordTable, StoredFingeringsOfMajorMinorAndSeventhChordsNameThemselves)
+{
+    for (int i = 0; i < 48; ++i) {
+        const char* expected = chord_table[i].name;
+        // The m7 fingerings sound a minor seventh; only G#m7 matches its pattern.
+        if (i >= 36 && i != 44)
+            expected = "   ";
+        EXPECT_STREQ(recognise_chord(fingering_column(chord_table[i])), expected) << chord_table[i].name;
+    }
+}
+
+TEST_F(ChordTable, RecognisesExactlyTheSetOfPitchClasses)
+{
+    const struct {
+        std::initializer_list<int> frets;
+        int label;
+        const char* name;
+    } cases[] = {
+        {{0, 1, 0, 2, 3, -1}, note_column, " C "},
+        {{0, 0, 1, 2, 2, 0}, note_column, " E "},
+        {{3, 0, 0, 0, 2, 3}, note_column, " G "},
+        {{0, -1, -1, -1, -1, 0}, note_column, "   "},        // one pitch class, doubled
+        {{0, 0}, note_column, "   "},                        // two
+        {{-1, 1, 0, 2, 3, -1}, note_column, " C "},          // C G E C
+        {{0, 1, 0, -1, 3, -1}, note_column, " C "},          // C E G with the E doubled
+        {{0, 0, 0, 2, 3, -1}, note_column, " C7"},           // C E G B
+        {{6, -1, 0, 2, 3, -1}, note_column, "   "},          // C E G B flat
+        {{3, 1, 2, 2, 0, -1}, note_column, "   "},           // the stored Am7 sounds A C E G
+        {{2, 3, 2, 4, 5, -1}, note_column, " D "},
+        {{0, 1, 0, 2, 3, -1}, below_range_column, " C "},    // the label plays no part
+        {{}, bar_column, "   "},
+        {{}, track_start_column, "   "},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(recognise_chord(frets_column(c.frets, c.label)), c.name);
+}
+
+TEST_F(ChordTable, NamesComeFromStandardTuningWhateverTheRunUses)
+{
+    for (int tuning = 0; tuning < 4; ++tuning)
+        for (int transpose : {-5, 0, 2, 12}) {
+            tab_options.tuning = static_cast<int16_t>(tuning);
+            tab_options.transpose = static_cast<int16_t>(transpose);
+            build_open_strings();
+            EXPECT_STREQ(recognise_chord(frets_column({2, 3, 2, 4, 5, -1})), " D ");
+        }
+    // In drop D the open strings 2, 3 and 6 sound B, G and D, a G chord; but
+    // string 6 counts as E, so the column is named E minor.
+    tab_options.tuning = 1;
+    build_open_strings();
+    EXPECT_STREQ(recognise_chord(frets_column({-1, 0, 0, -1, -1, 0})), " Em");
+}
+
+TEST_F(ChordTable, RecognisedChordsAreMarkedUntilCleared)
+{
+    recognise_chord(frets_column({0, 1, 0, 2, 3, -1}));
+    recognise_chord(frets_column({0, 0}));
+    recognise_chord(frets_column({0, 1, 1, 11}));  // C#m7
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(chord_used[i], (i == 0 || i == 37) ? 1 : 0) << i;
+    clear_chords_used();
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(chord_used[i], 0) << i;
+}
+
+}

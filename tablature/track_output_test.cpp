@@ -1,0 +1,287 @@
+#include "tablature/track_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chords/chords.h"
+#include "core/settings.h"
+#include "midi/midi_input.h"
+#include "tablature/note_store.h"
+#include "tablature/tab_line.h"
+#include "tests/support/conversion_harness.h"
+#include "tests/support/recording_front_end.h"
+
+namespace {
+
+class TrackOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tab_options = tab_options_record{};
+        build_open_strings();
+        division = 96;
+        current_ticks = 0;
+        free_tracks();
+        clear_chords_used();
+        bar_continued = 0;
+        reported_errors.clear();
+    }
+    void TearDown() override { free_tracks(); }
+};
+
+struct timed_note {
+    int32_t dt;
+    int pitch;
+};
+
+// One track of notes, each `dt` ticks after the one before.
+void store_track(std::initializer_list<timed_note> notes, int numerator = 4, int denominator = 4)
+{
+    start_track();
+    current_track->time_sig_numerator = static_cast<int16_t>(numerator);
+    current_track->time_sig_denominator = static_cast<int16_t>(denominator);
+    for (const timed_note& note : notes)
+        store_note(note.dt, note.pitch, 0);
+}
+
+std::string output_of(uint32_t index)
+{
+    return capture_output([index] { output_track(index); });
+}
+
+std::string lines(std::initializer_list<const char*> texts)
+{
+    std::string out;
+    for (const char* text : texts)
+        out += std::string(text) + "\r\n";
+    return out;
+}
+
+// The first line of each tab line block: the string 1 line shows the
+// columns' kinds well enough (bars, markers, notes on string 1).
+std::vector<std::string> top_lines(const std::string& text)
+{
+    std::vector<std::string> tops;
+    size_t start = 0;
+    bool block_start = true;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        std::string line = text.substr(start, end - start);
+        if (line.empty())
+            block_start = true;
+        else if (block_start && (line[0] == '|' || line[0] == ' ' || line[0] == '-')) {
+            tops.push_back(line);
+            block_start = false;
+        }
+        start = end + 2;
+    }
+    return tops;
+}
+
+TEST_F(TrackOutput, DebugExampleInThreeFour)
+{
+    tab_options.debug = 1;
+    start_track();
+    start_track();
+    std::strcpy(current_track->track_name, "Lead");
+    std::strcpy(current_track->instrument, "Guitar");
+    current_track->time_sig_numerator = 3;
+    current_track->time_sig_denominator = 4;
+    tab_options.debug = 0;  // the store's own trace is not part of this example
+    store_note(0, 64, 0);
+    store_note(96, 67, 0);
+    store_note(480, 69, 0);
+    tab_options.debug = 1;
+
+    EXPECT_EQ(output_of(1), lines({"Track 2:",
+                                   "Name: Lead.",
+                                   "Instrument: Guitar.",
+                                   "Time Signature: 3/4.",
+                                   "",
+                                   "Note = 64, DT = 0.",
+                                   "current_ticks before: 0.",
+                                   "current_ticks after: 0.",
+                                   "Note = 67, DT = 96.",
+                                   "current_ticks before: 0.",
+                                   "current_ticks after: 96.",
+                                   "Note = 69, DT = 480.",
+                                   "current_ticks before: 96.",
+                                   "current_ticks after: 0.",
+                                   "|--------| || |-----|",
+                                   "|K-------| || |----K|",
+                                   "|I-----0-| || |-2--I|",
+                                   "|R--2----| || |----R|",
+                                   "|U-------| || |----U|",
+                                   "|--------| || |-----|",
+                                   ""}));
+}
+
+TEST_F(TrackOutput, HeaderShowsTheTextsThatAreThere)
+{
+    start_track();
+    std::strcpy(current_track->copyright, "(c) 1995");
+    std::strcpy(current_track->text, "Verse");
+    std::strcpy(current_track->lyric, "not shown");
+    std::strcpy(current_track->marker, "not shown");
+    store_note(0, 76, 0);
+    EXPECT_EQ(output_of(0), lines({"Track 1:",
+                                   "Copyright Notice: (c) 1995.",
+                                   "Text: Verse.",
+                                   "Time Signature: 4/4.",
+                                   "",
+                                   "|---0---|",
+                                   "|K-----K|",
+                                   "|I-----I|",
+                                   "|R-----R|",
+                                   "|U-----U|",
+                                   "|-------|",
+                                   ""}));
+
+    tab_options.raw_track = 1;
+    EXPECT_EQ(output_of(0), lines({"", "|---0---|", "|K-----K|", "|I-----I|", "|R-----R|", "|U-----U|", "|-------|", ""}));
+}
+
+TEST_F(TrackOutput, EmptyAndMissingTracks)
+{
+    start_track();
+    start_track();
+    store_note(0, 60, 0);
+    EXPECT_EQ(output_of(0), "");
+    EXPECT_TRUE(reported_errors.empty());
+    EXPECT_EQ(output_of(2), "");
+    EXPECT_EQ(reported_errors, std::vector<std::string>{"Can't find track 3 !"});
+}
+
+TEST_F(TrackOutput, BarsFallWhereTheTicksPassTheEndOfABar)
+{
+    tab_options.raw_track = 1;
+    const struct {
+        const char* what;
+        std::initializer_list<timed_note> notes;
+        int numerator, denominator;
+        const char* top;
+        int32_t ticks_after;
+    } cases[] = {
+        {"a bar before each downbeat", {{0, 76}, {384, 76}, {384, 76}}, 4, 4, "|---0-| |-0-| |-0---|", 0},
+        {"two bars before a note two bars later", {{0, 76}, {768, 76}}, 4, 4, "|---0-| || |-0---|", 0},
+        {"notes without time share a column", {{0, 76}, {0, 64}, {0, 67}}, 4, 4, "|---0---|", 0},
+        {"time left over after the bar", {{100, 76}, {300, 76}}, 4, 4, "|---0-| |-0---|", 16},
+        {"six-eight has bars of 288 ticks", {{0, 76}, {288, 76}}, 6, 8, "|---0-| |-0---|", 0},
+        {"bars first when the first note starts late", {{400, 76}}, 4, 4, "|--| |-0---|", 16},
+        {"numerator 0: no bars, the track still ends", {{0, 76}, {5000, 76}}, 0, 4, "|---0--0---|", 5000},
+        {"denominator 0: no bars", {{0, 76}, {5000, 76}}, 4, 0, "|---0--0---|", 5000},
+    };
+    for (const auto& c : cases) {
+        free_tracks();
+        store_track(c.notes, c.numerator, c.denominator);
+        std::vector<std::string> tops = top_lines(output_of(0));
+        ASSERT_EQ(tops.size(), 1u) << c.what;
+        EXPECT_EQ(tops[0], c.top) << c.what;
+        EXPECT_EQ(current_ticks, c.ticks_after) << c.what;
+    }
+}
+
+TEST_F(TrackOutput, BarLengthArithmetic)
+{
+    const struct {
+        int32_t division;
+        int16_t numerator, denominator;
+        uint32_t bar;
+    } cases[] = {
+        {96, 4, 4, 384},
+        {96, 3, 4, 288},
+        {96, 6, 8, 288},
+        {480, 7, 8, 1680},
+        {96, 0, 4, 0},
+        {0, 4, 4, 0},
+        {96, 4, 0, 0},
+        {96, 16384, 4, 0},                // times four wraps to 0 in 16 bits
+        {96, 8192, 4, 1072955392u},       // times four is -32768: the product wraps
+        {-96, 4, 4, 1073741440u},         // a negative division gives a huge bar
+        {96, 4, -32768, 0},               // a divisor beyond the product
+    };
+    for (const auto& c : cases) {
+        division = c.division;
+        EXPECT_EQ(bar_length(c.numerator, c.denominator), c.bar)
+            << c.division << " " << c.numerator << "/" << c.denominator;
+    }
+}
+
+TEST_F(TrackOutput, NegativeDivisionShowsNoBars)
+{
+    division = -96;
+    tab_options.raw_track = 1;
+    store_track({{0, 76}, {384, 76}, {100000, 76}});
+    EXPECT_EQ(top_lines(output_of(0)), std::vector<std::string>{"|---0--0--0---|"});
+}
+
+TEST_F(TrackOutput, ABarInTheLastColumnIsSplitOverTwoLines)
+{
+    tab_options.raw_track = 1;
+    tab_options.tab_line_count = 4;
+    // start, note, note, bar | bar, note, end
+    store_track({{0, 76}, {96, 76}, {288, 76}});
+    EXPECT_EQ(top_lines(output_of(0)), (std::vector<std::string>{"|---0--0-|  ", "  |-0---|"}));
+}
+
+TEST_F(TrackOutput, ALineFullOfNotesFollowedByABarOpensWithAWholeBar)
+{
+    tab_options.raw_track = 1;
+    tab_options.tab_line_count = 3;
+    // start, note, note | bar, note, end
+    store_track({{0, 76}, {96, 76}, {288, 76}});
+    EXPECT_EQ(top_lines(output_of(0)), (std::vector<std::string>{"|---0--0-", "| |-0---|"}));
+}
+
+TEST_F(TrackOutput, OneColumnLinesPrintEveryColumnAlone)
+{
+    tab_options.raw_track = 1;
+    tab_options.tab_line_count = 1;
+    store_track({{0, 76}, {384, 76}});
+    EXPECT_EQ(top_lines(output_of(0)),
+              (std::vector<std::string>{"|--", "-0-", "|  ", "|  ", "-0-", "--|"}));
+}
+
+TEST_F(TrackOutput, ASettingBelowOneIsTakenAsOne)
+{
+    tab_options.raw_track = 1;
+    tab_options.tab_line_count = 0;
+    store_track({{0, 76}});
+    EXPECT_EQ(top_lines(output_of(0)), (std::vector<std::string>{"|--", "-0-", "--|"}));
+}
+
+TEST_F(TrackOutput, ABarCarriesTheMarkerOfTheNoteAfterIt)
+{
+    tab_options.raw_track = 1;
+    tab_options.show_special = 1;
+    tab_options.show_channel = 1;
+    start_track();
+    store_note(0, 76, 3);
+    store_note(384, 76, 4);
+    mark_last_note('P');
+    std::string text = output_of(0);
+    EXPECT_NE(text.find("\r\n    3     4    \r\n       P  P    \r\n"), std::string::npos) << text;
+}
+
+TEST_F(TrackOutput, LongTracksFillLineAfterLine)
+{
+    tab_options.raw_track = 1;
+    start_track();
+    for (int i = 0; i < 100; ++i)
+        store_note(i == 0 ? 0 : 96, 76, 0);
+    std::vector<std::string> tops = top_lines(output_of(0));
+    // Four notes and a bar make five columns, so every bar after the fifth
+    // falls into a last column and opens the next line again: 1 start, 100
+    // notes, 24 bars, 4 repeated bars and 1 end are five full lines.
+    ASSERT_EQ(tops.size(), 5u);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        EXPECT_EQ(tops[i].size(), 78u) << i;
+        EXPECT_EQ(tops[i].substr(0, 3), i == 0 ? "|--" : "  |") << i;
+        EXPECT_EQ(tops[i].substr(75), i == 4 ? "--|" : "|  ") << i;
+    }
+}
+
+}

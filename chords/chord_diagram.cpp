@@ -90,9 +90,13 @@ void normalise_flat(char* name)
 
 int16_t chord_diagram_text(char* name, char* text)
 {
+    if (text == nullptr)
+        return 0;
+    text[0] = '\0';
+    if (name == nullptr)
+        return 0;
     trim_trailing_space(name);
     normalise_flat(name);
-    text[0] = '\0';
 
     const chord_entry* chord = nullptr;
     for (const chord_entry& entry : chord_table) {

@@ -144,4 +144,11 @@ TEST_F(ChordDiagram, OnlyTheFirstFlatIsRewritten)
     EXPECT_STREQ(late, "xx f x #");
 }
 
+TEST_F(ChordDiagram, MissingNameFindsNothing)
+{
+    char text[86] = "old";
+    EXPECT_EQ(chord_diagram_text(nullptr, text), 0);
+    EXPECT_STREQ(text, "");
+}
+
 }

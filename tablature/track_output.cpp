@@ -66,6 +66,10 @@ void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numer
         out_printf("current_ticks before: %ld.%s", static_cast<long>(current_ticks), line_end);
     }
 
+    // Called on its own, before any track began a line, it starts one.
+    if (tab_line.current_column < 0 || tab_line.current_column >= static_cast<int>(tab_line.columns.size()))
+        reset_line();
+
     const uint32_t bar = bar_length(numerator, denominator);
     uint32_t ticks = static_cast<uint32_t>(current_ticks);
     const uint32_t delta = static_cast<uint32_t>(dt);

@@ -284,4 +284,15 @@ TEST_F(TrackOutput, LongTracksFillLineAfterLine)
     }
 }
 
+TEST_F(TrackOutput, LayOutNoteOnItsOwnStartsALine)
+{
+    tab_line.columns.clear();
+    tab_line.current_column = 0;
+    lay_out_note(76, 2, 'C', 0, 4, 4);
+    ASSERT_EQ(tab_line.columns.size(), 26u);
+    EXPECT_EQ(tab_line.columns[0].info_label, note_column);
+    EXPECT_EQ(tab_line.columns[0].frets[0], 0);
+    EXPECT_EQ(tab_line.columns[0].channel, 2);
+}
+
 }

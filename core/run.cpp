@@ -106,7 +106,12 @@ bool write_tablature()
     for (uint32_t t = 0; t < static_cast<uint32_t>(track_count); ++t) {
         if (desktop_build)
             out_printf("%c", track_separator);
+        bool missing = find_track(t) == nullptr;
         output_track(t);
+        // Every later track is missing too; a header that announces billions
+        // of tracks must not give billions of messages in tab.
+        if (missing)
+            break;
     }
     out_printf("%s", line_end);
     return true;

@@ -80,3 +80,17 @@ TEST(convert_file, an_unknown_format_stops_at_the_summary)
 }
 
 }
+
+namespace {
+
+TEST(convert_file, a_header_of_billions_of_tracks_reports_the_first_missing_one_only)
+{
+    // 0xFFFF announced tracks count as 4294967295; the file ends inside the first.
+    conversion_result r = convert_bytes(header_chunk(1, 0xFFFF, 96) + spell("\"MTrk\" 00 00 00 10 00 90 3C 40 60 90 3E"));
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], "Can't find track 2 !");
+    EXPECT_EQ(r.result, 1);
+    EXPECT_THAT(r.output, HasSubstr("Tracks:       -1\r\n"));
+}
+
+}

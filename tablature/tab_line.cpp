@@ -126,6 +126,9 @@ void append_chord_lines(int count)
 
 void wait_for_return()
 {
+    // The player reads the line before pressing RETURN.
+    if (out_stream != nullptr)
+        fflush(out_stream);
     int c;
     do
         c = getchar();

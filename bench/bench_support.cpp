@@ -1,0 +1,140 @@
+#include "bench/bench_support.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "bench/midi_generator.h"
+#include "core/settings.h"
+#include "midi/event_decoder.h"
+#include "midi/midi_input.h"
+#include "tablature/note_store.h"
+#include "tablature/tab_line.h"
+
+FILE* null_output()
+{
+    static FILE* sink = [] {
+        FILE* f = std::fopen("/dev/null", "wb");
+        static char buffer[1 << 20];
+        if (f != nullptr)
+            setvbuf(f, buffer, _IOFBF, sizeof buffer);
+        return f;
+    }();
+    out_stream = sink;
+    return sink;
+}
+
+std::vector<uint8_t> generated_track_events(uint32_t notes, uint64_t seed)
+{
+    generator_options options;
+    options.tracks = 1;
+    options.notes_per_track = notes;
+    options.seed = seed;
+    std::vector<uint8_t> file = generate_midi(options).bytes;
+    // 14 header bytes, then "MTrk" and the 4-byte length.
+    return std::vector<uint8_t>(file.begin() + 22, file.end());
+}
+
+namespace {
+
+std::vector<std::string> temporary_files;
+
+void remove_temporary_files()
+{
+    for (const std::string& path : temporary_files)
+        unlink(path.c_str());
+}
+
+}
+
+std::string generated_file_path(uint32_t tracks, uint32_t notes_per_track, uint64_t seed)
+{
+    generator_options options;
+    options.tracks = tracks;
+    options.notes_per_track = notes_per_track;
+    options.seed = seed;
+    std::vector<uint8_t> bytes = generate_midi(options).bytes;
+
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/quintaro_bench_XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0)
+        return std::string();
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (temporary_files.empty())
+        std::atexit(remove_temporary_files);
+    temporary_files.push_back(path);
+    return path;
+}
+
+void reset_settings()
+{
+    tab_options = tab_options_record{};
+    build_open_strings();
+    free_tracks();
+    lowest_note = 255;
+    highest_note = 0;
+    end_of_input = 0;
+    track_bytes_left = 0;
+    pending_ticks = 0;
+    total_track_time = 0;
+    running_status = 0;
+    division = 480;
+}
+
+std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed)
+{
+    // The decoder itself turns the events into the store's notes.
+    reset_settings();
+    midi_file file;
+    file.bytes = generated_track_events(notes, seed);
+    track_bytes_left = static_cast<int32_t>(file.bytes.size());
+    start_track();
+    while (track_bytes_left > 0 && !end_of_input)
+        if (read_event(file) == 0)
+            break;
+
+    std::vector<bench_note> result;
+    result.reserve(notes);
+    for_each_note(*current_track, [&](const note_entry& note) {
+        result.push_back({note.pitch, note.channel, note.special, note.dt != 0});
+    });
+    free_tracks();
+    return result;
+}
+
+std::vector<tab_column> generated_columns(uint32_t columns, uint64_t seed, int per_line)
+{
+    std::vector<bench_note> notes = generated_notes(columns * 2, seed);
+    tab_column fresh{};
+    for (int16_t& fret : fresh.frets)
+        fret = -1;
+    fresh.info_label = empty_column;
+    fresh.channel = -1;
+    fresh.special = ' ';
+
+    std::vector<tab_column> result;
+    result.reserve(columns);
+    tab_column column = fresh;
+    hand_fret = 0;
+    for (const bench_note& note : notes) {
+        if (note.new_column && column.info_label != empty_column) {
+            result.push_back(column);
+            if (result.size() == columns)
+                break;
+            column = fresh;
+            if (result.size() % static_cast<size_t>(per_line) == 0)
+                hand_fret = 0;
+        }
+        place_note(column, note.pitch, note.special, note.channel);
+    }
+    while (result.size() < columns)
+        result.push_back(column);
+    return result;
+}

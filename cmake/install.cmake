@@ -1,0 +1,144 @@
+# What `cmake --install` puts where, and the Debian package that CPack
+# builds from it (scripts/package). Paths follow GNUInstallDirs and the
+# freedesktop layout, relative to the prefix, so that an install into any
+# prefix and the package (prefix /usr) agree.
+
+include(GNUInstallDirs)
+
+set(quintaro_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(quintaro_man_dir ${PROJECT_SOURCE_DIR}/docs/man)
+set(quintaro_data_dir ${CMAKE_INSTALL_DATADIR}/quintaro)
+
+# The help file of tab, where the program looks for it when installed.
+set(quintaro_help_files)
+if(EXISTS ${PROJECT_SOURCE_DIR}/windows/help)
+  file(GLOB quintaro_help_files LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/windows/help/*)
+endif()
+
+# ---- programs ---------------------------------------------------------------
+install(TARGETS tabcli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(quintaro_pages tabcli)
+if(TARGET tab)
+  install(TARGETS tab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND quintaro_pages tab)
+endif()
+
+# ---- manual pages -------------------------------------------------------------
+# Compressed as Debian keeps them when gzip is there; man reads both forms.
+find_program(QUINTARO_GZIP gzip)
+mark_as_advanced(QUINTARO_GZIP)
+if(QUINTARO_GZIP)
+  set(quintaro_man_suffix .gz)
+else()
+  set(quintaro_man_suffix "")
+endif()
+set(quintaro_man_outputs)
+foreach(page IN LISTS quintaro_pages)
+  set(source ${quintaro_man_dir}/${page}.1)
+  if(QUINTARO_GZIP)
+    set(built ${PROJECT_BINARY_DIR}/man/${page}.1)
+    # -n keeps name and time out of the archive, so the package is reproducible.
+    add_custom_command(OUTPUT ${built}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${built}
+      COMMAND ${QUINTARO_GZIP} -9nf ${built}
+      DEPENDS ${source}
+      COMMENT "Compressing manual page ${page}.1"
+      VERBATIM)
+    list(APPEND quintaro_man_outputs ${built}.gz)
+    install(FILES ${built}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(quintaro_man_outputs)
+  add_custom_target(quintaro_manual_pages ALL DEPENDS ${quintaro_man_outputs})
+endif()
+
+# ---- shell completion, documentation -------------------------------------------
+install(FILES ${quintaro_packaging_dir}/completion/tabcli
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/images/tab.png)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
+endif()
+
+# ---- the desktop program's entry, icon and help -------------------------------
+if(TARGET tab)
+  install(FILES ${quintaro_packaging_dir}/quintaro-tab.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${quintaro_packaging_dir}/icons/quintaro-tab.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 48 256)
+    install(FILES ${quintaro_packaging_dir}/icons/quintaro-tab-${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+      RENAME quintaro-tab.png)
+  endforeach()
+  if(quintaro_help_files)
+    install(FILES ${quintaro_help_files} DESTINATION ${quintaro_data_dir})
+  endif()
+endif()
+
+# ---- Debian package ---------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quintaro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "QUINTARO")
+set(CPACK_PACKAGE_CONTACT "QUINTARO developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "guitar tablature from Standard MIDI Files")
+# The summary is the package's one-line synopsis; CPack indents these lines
+# and marks the empty one as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "QUINTARO turns a Standard MIDI File into guitar tablature: six text lines,
+one per string, with every note written as a fret number. It can show the
+MIDI channel, event markers and chord names under each tab line, draw the
+fingering of every chord it named, and suggest a transposition that brings
+the lowest note onto the lowest open string. Four tunings, transposition
+and force fitting change where the notes land.
+
+The package holds tabcli, the command-line program, and, when built with
+the desktop front end, tab, a window program that shows, prints and saves
+the tablature and looks up chord fingerings.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The libraries the programs link come from dpkg-shlibdeps; what is loaded
+# at run time only is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET tab)
+  # Qt finds its window-system plugins at run time, so shlibdeps cannot see them.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
+include(CPack)
+
+# ---- test of the installed layout ----------------------------------------------------
+if(QUINTARO_TESTS)
+  if(TARGET tab)
+    set(quintaro_has_tab 1)
+  else()
+    set(quintaro_has_tab 0)
+  endif()
+  if(quintaro_help_files)
+    list(GET quintaro_help_files 0 quintaro_first_help)
+    get_filename_component(quintaro_first_help ${quintaro_first_help} NAME)
+  else()
+    set(quintaro_first_help "")
+  endif()
+  add_test(NAME packaging_install
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_install.sh
+      ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${quintaro_has_tab}
+      "${quintaro_man_suffix}" "${quintaro_first_help}")
+  set_tests_properties(packaging_install PROPERTIES LABELS package)
+endif()
+if(QUINTARO_TESTS)
+  add_test(NAME packaging_guide_examples
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_guide.sh
+      ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tabcli>)
+  set_tests_properties(packaging_guide_examples PROPERTIES LABELS package)
+endif()

@@ -9,11 +9,9 @@ set(quintaro_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(quintaro_man_dir ${PROJECT_SOURCE_DIR}/docs/man)
 set(quintaro_data_dir ${CMAKE_INSTALL_DATADIR}/quintaro)
 
-# The help file of tab, where the program looks for it when installed.
-set(quintaro_help_files)
-if(EXISTS ${PROJECT_SOURCE_DIR}/windows/help)
-  file(GLOB quintaro_help_files LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/windows/help/*)
-endif()
+# The help file of tab: the build puts ZARVO.HLP beside the program
+# (target tab_help); installed, it lives with the other data of the system.
+set(quintaro_help_file_name ZARVO.HLP)
 
 # ---- programs ---------------------------------------------------------------
 install(TARGETS tabcli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -76,8 +74,8 @@ if(TARGET tab)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
       RENAME quintaro-tab.png)
   endforeach()
-  if(quintaro_help_files)
-    install(FILES ${quintaro_help_files} DESTINATION ${quintaro_data_dir})
+  if(TARGET tab_help)
+    install(FILES $<TARGET_FILE_DIR:tab>/${quintaro_help_file_name} DESTINATION ${quintaro_data_dir})
   endif()
 endif()
 
@@ -124,9 +122,8 @@ if(QUINTARO_TESTS)
   else()
     set(quintaro_has_tab 0)
   endif()
-  if(quintaro_help_files)
-    list(GET quintaro_help_files 0 quintaro_first_help)
-    get_filename_component(quintaro_first_help ${quintaro_first_help} NAME)
+  if(TARGET tab_help)
+    set(quintaro_first_help ${quintaro_help_file_name})
   else()
     set(quintaro_first_help "")
   endif()

@@ -102,13 +102,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The libraries the programs link come from dpkg-shlibdeps; what is loaded
-# at run time only is named here.
+# The dependencies are the libraries the programs link, found by
+# dpkg-shlibdeps. Qt's X11 window-system plugin comes with its GUI library
+# on Debian, so tab needs no run-time plugin package besides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(TARGET tab)
-  # Qt finds its window-system plugins at run time, so shlibdeps cannot see them.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -7,8 +7,15 @@
 # lines A to B of the output only. Line ends are compared without their CR
 # and without trailing blanks, which editors tend to strip.
 #
-# Usage: check_guide.sh SOURCE_DIR TABCLI
+# Usage: check_guide.sh [--update] SOURCE_DIR TABCLI
+#   --update  rewrites the checked blocks with what tabcli prints now, for
+#             after a deliberate change of the output; review the diff.
 set -uo pipefail
+update=0
+if [ "${1:-}" = --update ]; then
+  update=1
+  shift
+fi
 source_dir=$(cd "$1" && pwd)
 tabcli_program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 guide="$source_dir/docs/guide.md"
@@ -61,6 +68,25 @@ for cmd_file in "$work"/*.cmd; do
     failures=$((failures + 1))
   fi
 done
+
+if [ $update -eq 1 ]; then
+  awk -v dir="$work" '
+    state == 0 && /^<!-- checked(: lines [0-9]+-[0-9]+)? -->$/ { n++; print; state = 1; next }
+    state == 1 { print; state = 2; next }
+    state == 2 {
+      print
+      file = dir "/" n ".actual"
+      while ((getline line < file) > 0) print line
+      close(file)
+      state = 3; next
+    }
+    state == 3 && $0 == "```" { print; state = 0; next }
+    state == 3 { next }
+    { print }
+  ' "$guide" >"$work/guide.md" && cp "$work/guide.md" "$guide"
+  echo "rewrote $count checked examples of $guide"
+  exit 0
+fi
 
 if [ "$count" -eq 0 ]; then
   echo "FAIL: the guide has no checked examples"

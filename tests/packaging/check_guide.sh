@@ -62,7 +62,7 @@ for cmd_file in "$work"/*.cmd; do
     tidy <"$work/$n.raw" >"$work/$n.actual"
   fi
   tidy <"$work/$n.expected" >"$work/$n.want"
-  if ! diff -u "$work/$n.want" "$work/$n.actual" >"$work/$n.diff"; then
+  if [ $update -eq 0 ] && ! diff -u "$work/$n.want" "$work/$n.actual" >"$work/$n.diff"; then
     echo "FAIL: the guide's output of \"${cmd#\$ }\" differs from the program's:"
     cat "$work/$n.diff"
     failures=$((failures + 1))

@@ -23,15 +23,24 @@ FILE* null_output()
     return sink;
 }
 
-std::vector<uint8_t> generated_track_events(uint32_t notes, uint64_t seed)
+std::vector<uint8_t> generated_track_events(uint32_t notes, uint64_t seed, bench_part part)
 {
     generator_options options;
-    options.tracks = 1;
+    options.tracks = part + 1;
     options.notes_per_track = notes;
     options.seed = seed;
     std::vector<uint8_t> file = generate_midi(options).bytes;
-    // 14 header bytes, then "MTrk" and the 4-byte length.
-    return std::vector<uint8_t>(file.begin() + 22, file.end());
+    // 14 header bytes, then per track "MTrk", a 4-byte length and the events.
+    size_t position = 14;
+    for (uint32_t t = 0;; ++t) {
+        const uint8_t* p = file.data() + position + 4;
+        size_t length = static_cast<size_t>(p[0]) << 24 | static_cast<size_t>(p[1]) << 16 |
+                        static_cast<size_t>(p[2]) << 8 | p[3];
+        if (t == part)
+            return std::vector<uint8_t>(file.begin() + static_cast<long>(position + 8),
+                                        file.begin() + static_cast<long>(position + 8 + length));
+        position += 8 + length;
+    }
 }
 
 namespace {
@@ -88,12 +97,12 @@ void reset_settings()
     division = 480;
 }
 
-std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed)
+std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed, bench_part part)
 {
     // The decoder itself turns the events into the store's notes.
     reset_settings();
     midi_file file;
-    file.bytes = generated_track_events(notes, seed);
+    file.bytes = generated_track_events(notes, seed, part);
     track_bytes_left = static_cast<int32_t>(file.bytes.size());
     start_track();
     while (track_bytes_left > 0 && !end_of_input)
@@ -109,9 +118,9 @@ std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed)
     return result;
 }
 
-std::vector<tab_column> generated_columns(uint32_t columns, uint64_t seed, int per_line)
+std::vector<tab_column> generated_columns(uint32_t columns, uint64_t seed, bench_part part, int per_line)
 {
-    std::vector<bench_note> notes = generated_notes(columns * 2, seed);
+    std::vector<bench_note> notes = generated_notes(columns * 4, seed, part);
     tab_column fresh{};
     for (int16_t& fret : fresh.frets)
         fret = -1;

@@ -16,9 +16,13 @@ extern long bench_errors_reported;
 // points out_stream at it. For code that never closes out_stream.
 FILE* null_output();
 
+// The parts of a generated file, by track index: a lead line with few
+// chords, a rhythm part of mostly chords, and a part that mixes both.
+enum bench_part : uint32_t { lead_part = 0, rhythm_part = 1, mixed_part = 2 };
+
 // The events of one generated track (its chunk data without the header):
 // `notes` sounding notes and everything else a realistic track carries.
-std::vector<uint8_t> generated_track_events(uint32_t notes, uint64_t seed);
+std::vector<uint8_t> generated_track_events(uint32_t notes, uint64_t seed, bench_part part = lead_part);
 
 // A generated file written to a temporary path that is removed at exit.
 std::string generated_file_path(uint32_t tracks, uint32_t notes_per_track, uint64_t seed);
@@ -31,11 +35,11 @@ struct bench_note {
     char special;
     bool new_column;
 };
-std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed);
+std::vector<bench_note> generated_notes(uint32_t notes, uint64_t seed, bench_part part);
 
 // Tab columns filled from those notes by place_note, as the layout fills
 // them (a fresh hand every `per_line` columns).
-std::vector<tab_column> generated_columns(uint32_t columns, uint64_t seed, int per_line = 26);
+std::vector<tab_column> generated_columns(uint32_t columns, uint64_t seed, bench_part part, int per_line = 26);
 
 // Puts the settings back to their defaults and the run state to a fresh run.
 void reset_settings();

@@ -1,5 +1,5 @@
-// recognise_chord over the columns of a generated track: chords, single
-// notes and marks, as the chord line asks for every printed column.
+// recognise_chord over the columns of a generated rhythm part: chords,
+// single notes and marks, as the chord line asks for every printed column.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
@@ -9,7 +9,7 @@ namespace {
 
 void recognise_chords(benchmark::State& state)
 {
-    std::vector<tab_column> columns = generated_columns(20000, 13);
+    std::vector<tab_column> columns = generated_columns(20000, 13, rhythm_part);
     int64_t named = 0;
     for (auto _ : state) {
         for (const tab_column& column : columns) {

@@ -10,7 +10,7 @@ namespace {
 
 void place_notes(benchmark::State& state)
 {
-    std::vector<bench_note> notes = generated_notes(100000, 11);
+    std::vector<bench_note> notes = generated_notes(100000, 11, mixed_part);
     reset_settings();
     tab_options.force_fit = static_cast<int16_t>(state.range(0));
     build_open_strings();

@@ -197,7 +197,7 @@ public:
             low_ = 33;
             high_ = 57;
         } else {
-            static constexpr int ranges[5][2] = {{52, 88}, {40, 76}, {45, 84}, {40, 64}, {35, 59}};
+            static constexpr int ranges[5][2] = {{55, 88}, {50, 84}, {45, 84}, {40, 64}, {35, 59}};
             low_ = ranges[static_cast<int>(role_)][0];
             high_ = ranges[static_cast<int>(role_)][1];
         }

@@ -36,7 +36,7 @@ void render_lines(benchmark::State& state)
     const bool extra_lines = state.range(0) != 0;
     reset_settings();
     const int per_line = tab_options.tab_line_count;
-    std::vector<tab_column> columns = generated_columns(static_cast<uint32_t>(lines * per_line), 17, per_line);
+    std::vector<tab_column> columns = generated_columns(static_cast<uint32_t>(lines * per_line), 17, mixed_part, per_line);
     tab_options.show_channel = extra_lines;
     tab_options.show_special = extra_lines;
     tab_options.show_chords = extra_lines;

@@ -31,10 +31,90 @@ void skip_system_exclusive(midi_file& file)
         out_printf("SYSTEM EXCULSIVE: ended with %x!%s", last, line_end);
 }
 
+// The longest event `decode_channel_event` takes: a delta time of four
+// bytes, a status byte and two data bytes.
+constexpr size_t longest_channel_event = 7;
+
+// Decodes the next event straight from the file's bytes when it is a channel
+// event that ends before both the chunk and the file, so that no byte read
+// can meet either end, no push-back is needed and the chunk keeps at least a
+// byte for the driver's next call; the result is what the byte-by-byte
+// reading below gives for it. Anything else (a pushed-back byte, the trace,
+// a longer delta, a system, meta or status-less event) is left untouched and
+// false returned.
+bool decode_channel_event(midi_file& file)
+{
+    if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= static_cast<int32_t>(longest_channel_event))
+        return false;
+    if (file.bytes.size() - file.position <= longest_channel_event)
+        return false;
+    const uint8_t* const start = file.bytes.data() + file.position;
+    const uint8_t* p = start;
+
+    uint32_t dt = 0;
+    for (int i = 0;; ++i) {
+        if (i == 4)
+            return false;
+        const uint8_t c = *p++;
+        dt = (dt << 7) + (c & 0x7Fu);
+        if (c <= 0x7F)
+            break;
+    }
+    int status = running_status;
+    if (*p > 0x7F)
+        status = *p++;
+    if (status < 0x80 || status >= 0xF0)
+        return false;
+    const int channel = status & 0x0F;
+
+    pending_ticks = add_wrapping(pending_ticks, static_cast<int32_t>(dt));
+    total_track_time = add_wrapping(total_track_time, static_cast<int32_t>(dt));
+    running_status = static_cast<int16_t>(status);
+    switch (status & 0xF0) {
+    case 0x80:
+        p += 2;
+        break;
+    case 0x90:
+        if (p[1] > 0) {
+            store_note(pending_ticks, p[0], channel);
+            pending_ticks = 0;
+        }
+        p += 2;
+        break;
+    case 0xA0:
+        p += 2;
+        mark_last_note('A');
+        break;
+    case 0xB0:
+        p += 2;
+        mark_last_note('C');
+        break;
+    case 0xC0:
+        p += 1;
+        mark_last_note('P');
+        break;
+    case 0xD0:
+        p += 1;
+        mark_last_note('V');
+        break;
+    default:
+        p += 2;
+        mark_last_note('W');
+        break;
+    }
+    const size_t used = static_cast<size_t>(p - start);
+    file.position += used;
+    track_bytes_left -= static_cast<int32_t>(used);
+    return true;
+}
+
 }
 
 int16_t read_event(midi_file& file)
 {
+    if (decode_channel_event(file))
+        return 1;
+
     int32_t dt = read_var(file);
     pending_ticks = add_wrapping(pending_ticks, dt);
     if (end_of_input)

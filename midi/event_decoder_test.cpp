@@ -1,5 +1,8 @@
 #include "midi/event_decoder.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -237,6 +240,126 @@ TEST(read_event, the_end_of_the_file_inside_an_event_stores_nothing)
     EXPECT_EQ(r.result, 1);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_TRUE(stored_notes().empty());
+}
+
+// A long stream of every kind of event, with and without running status,
+// deltas of one to five bytes and data bytes above 0x7F.
+bytes mixed_events(uint32_t seed, int count)
+{
+    uint32_t state = seed;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    static constexpr uint32_t deltas[] = {0, 0, 0, 5, 96, 200, 16383, 16384, 2097152, 0x0FFFFFFF};
+    bytes events = spell("00 90 3C 40");
+    size_t data_bytes = 2;  // of the running status
+    for (int i = 0; i < count; ++i) {
+        bytes d = vlq(deltas[next(std::size(deltas))]);
+        // Longer deltas wrap the accumulator.
+        if (next(8) == 0)
+            d = next(2) ? spell("8F FF FF FF 7F") : spell("81 80 80 80 80 00");
+        const int kind = static_cast<int>(next(20));
+        const int channel = static_cast<int>(next(16));
+        const uint8_t a = static_cast<uint8_t>(next(next(4) == 0 ? 256 : 128));
+        const uint8_t b = static_cast<uint8_t>(next(3) == 0 ? 0 : next(128));
+        if (kind < 6) {
+            events = events + d + bytes{static_cast<uint8_t>(0x90 | channel), a, b};
+            data_bytes = 2;
+        } else if (kind < 10) {
+            // Under running status the first data byte must not look like a status.
+            events = events + d + bytes{static_cast<uint8_t>(a & 0x7F)};
+            if (data_bytes == 2)
+                events.push_back(b);
+        } else if (kind < 12) {
+            events = events + d + bytes{static_cast<uint8_t>(0x80 | channel), a, b};
+            data_bytes = 2;
+        } else if (kind < 16) {
+            const uint8_t status = static_cast<uint8_t>((0xA0 + 0x10 * next(5)) | channel);
+            events = events + d + bytes{status, a};
+            data_bytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+            if (data_bytes == 2)
+                events.push_back(b);
+        } else {
+            static const bytes others[] = {spell("F0 03 7E 7F F7"), spell("FF 03 04 \"Lead\""), spell("F8"),
+                                           spell("FF 58 04 03 02 18 08")};
+            events = events + d + others[kind - 16];
+            // Meta and system statuses become the running status: restore one.
+            events = events + spell("00 90 3C 00");
+            data_bytes = 2;
+        }
+    }
+    return events;
+}
+
+std::vector<std::tuple<int32_t, int, int, char>> notes_of_store()
+{
+    std::vector<std::tuple<int32_t, int, int, char>> notes;
+    for (const note_entry& n : stored_notes())
+        notes.emplace_back(n.dt, n.pitch, n.channel, n.special);
+    return notes;
+}
+
+TEST(read_event, reads_long_streams_as_it_reads_them_byte_by_byte)
+{
+    // The trace turns the in-place decoding of channel events off, so a run
+    // with it is the byte-by-byte reference. Chunks that end at every length
+    // near the end of the stream, before the bytes that follow them or beyond
+    // the end of the file, meet both edges inside events; with -o a stream
+    // that starts without a status leaves a byte pushed back.
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const tab_options_record options = {.print_tab = 0, .override_errors = static_cast<int16_t>(seed % 2)};
+        const bytes events = (seed % 2 ? spell("00 3C 40") : bytes{}) + mixed_events(seed, 600);
+        for (size_t cut = events.size() - 200; cut <= events.size() + 8; ++cut) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", chunk of " << cut << " of " << events.size());
+            const bytes file = header_chunk(0, 1, 96) + spell("\"MTrk\"") + u32(static_cast<uint32_t>(cut)) + events;
+            conversion_result quick = convert_bytes(file, options);
+            const auto quick_notes = notes_of_store();
+            const int16_t quick_range[2] = {lowest_note, highest_note};
+            const int32_t quick_left = track_bytes_left;
+            tab_options_record traced_options = options;
+            traced_options.debug = 1;
+            conversion_result traced = convert_bytes(file, traced_options);
+            EXPECT_GT(quick_notes.size(), 100u);
+            EXPECT_EQ(quick_notes, notes_of_store());
+            EXPECT_EQ(quick_range[0], lowest_note);
+            EXPECT_EQ(quick_range[1], highest_note);
+            EXPECT_EQ(quick_left, track_bytes_left);
+            EXPECT_EQ(quick.errors, traced.errors);
+            EXPECT_EQ(quick.result, traced.result);
+        }
+    }
+}
+
+TEST(read_event, one_call_reads_one_event)
+{
+    // Two notes and a control change under running status; each call takes
+    // exactly the bytes of its event, even with the whole chunk in reach.
+    midi_file file = file_of(spell("81 00 93 3C 40  30 3E 40  00 B3 07 10  00 FF 2F 00"));
+    tab_options = {};
+    free_tracks();
+    start_track();
+    track_bytes_left = static_cast<int32_t>(file.bytes.size());
+    end_of_input = 0;
+    running_status = 0;
+    total_track_time = 0;
+    ASSERT_EQ(read_event(file), 1);
+    EXPECT_EQ(file.position, 5u);
+    EXPECT_EQ(track_bytes_left, 11);
+    EXPECT_EQ(running_status, 0x93);
+    EXPECT_EQ(total_track_time, 128);
+    EXPECT_EQ(pending_ticks, 0);
+    ASSERT_EQ(read_event(file), 1);
+    EXPECT_EQ(file.position, 8u);
+    EXPECT_EQ(total_track_time, 176);
+    ASSERT_EQ(read_event(file), 1);
+    EXPECT_EQ(file.position, 12u);
+    EXPECT_EQ(running_status, 0xB3);
+    std::vector<note_entry> notes = stored_notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].dt, 48);
+    EXPECT_EQ(notes[1].special, 'C');
+    free_tracks();
 }
 
 }

@@ -18,110 +18,70 @@ namespace {
 // kept between lines so that its storage is reused.
 std::string block;
 
-constexpr char start_cells[6][4] = {"|--", "|K-", "|I-", "|R-", "|U-", "|--"};
-constexpr char end_cells[6][4] = {"--|", "-K|", "-I|", "-R|", "-U|", "--|"};
+// Cells are copied four bytes at a time; the fourth byte is overwritten by
+// the next cell or by the line end, and the block keeps room for it.
+using cell = char[4];
 
-void append_cell(const char* cell)
-{
-    block.append(cell, 3);
-}
+constexpr cell start_cells[6] = {"|--", "|K-", "|I-", "|R-", "|U-", "|--"};
+constexpr cell end_cells[6] = {"--|", "-K|", "-I|", "-R|", "-U|", "--|"};
 
-void append_fret(int fret)
-{
-    if (fret < 0) {
-        append_cell("---");
-    } else if (fret <= 9) {
-        const char cell[3] = {'-', static_cast<char>('0' + fret), '-'};
-        block.append(cell, 3);
-    } else if (fret <= 99) {
-        const char cell[3] = {'-', static_cast<char>('0' + fret / 10), static_cast<char>('0' + fret % 10)};
-        block.append(cell, 3);
-    } else {
-        char cell[16];
-        snprintf(cell, sizeof cell, "-%2d", fret);
-        block.append(cell);
-    }
-}
+// The cell of every fret a cell of three characters can show: -1 (not
+// played) to 99, at index fret + 1.
+struct fret_cell_table {
+    cell cells[101];
+};
 
-// Appends the cell of one string line; false for a label no line can show.
-bool append_string_cell(const tab_column& column, int string, int index, int16_t full_count)
+constexpr fret_cell_table make_fret_cells()
 {
-    switch (column.info_label) {
-    case note_column:
-        append_fret(column.frets[string]);
-        return true;
-    case below_range_column:
-        append_cell(string == 5 ? "-?-" : "---");
-        return true;
-    case off_fretboard_column:
-        append_cell(string == 0 ? "-?-" : "---");
-        return true;
-    case bar_column:
-        // A bar in the last column of a full line is split: "|  " here and
-        // "  |" at the start of the next line make one "| |".
-        if (index == full_count - 1)
-            append_cell("|  ");
-        else if (index == 0 && bar_continued)
-            append_cell("  |");
-        else
-            append_cell("| |");
-        return true;
-    case track_start_column:
-        append_cell(start_cells[string]);
-        return true;
-    case track_end_column:
-        append_cell(end_cells[string]);
-        return true;
-    default:
-        return false;
-    }
-}
-
-void append_channel_line(int count)
-{
-    static constexpr char hex_digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < count; ++i) {
-        const int channel = tab_line.columns[i].channel;
-        if (channel == -1) {
-            append_cell("   ");
+    fret_cell_table table{};
+    for (int fret = -1; fret <= 99; ++fret) {
+        char* c = table.cells[fret + 1];
+        if (fret < 0) {
+            c[0] = c[1] = c[2] = '-';
+        } else if (fret <= 9) {
+            c[0] = '-';
+            c[1] = static_cast<char>('0' + fret);
+            c[2] = '-';
         } else {
-            const char cell[3] = {' ', hex_digits[channel & 0x0F], ' '};
-            block.append(cell, 3);
+            c[0] = '-';
+            c[1] = static_cast<char>('0' + fret / 10);
+            c[2] = static_cast<char>('0' + fret % 10);
         }
     }
-    block.append(line_end);
+    return table;
 }
 
-void append_special_line(int count)
+constexpr fret_cell_table fret_cells = make_fret_cells();
+
+// The widest cell: "-%2d" of a fret no placement gives, up to "-32767".
+constexpr size_t widest_cell = 6;
+// Lines under the string lines: channel, special, chord names (at most four
+// characters, so two lines at most) and the blank line.
+constexpr size_t most_extra_lines = 5;
+
+char* put_cell(char* out, const char* c)
 {
-    for (int i = 0; i < count; ++i) {
-        const char cell[3] = {' ', static_cast<char>(tab_line.columns[i].special), ' '};
-        block.append(cell, 3);
-    }
-    block.append(line_end);
+    std::memcpy(out, c, 4);
+    return out + 3;
 }
 
-// Chord names run down in slices of three characters, one line per slice,
-// as many lines as the longest name needs.
-void append_chord_lines(int count)
+char* put_fret(char* out, int fret)
 {
-    static std::vector<const char*> names;
-    names.resize(static_cast<size_t>(count));
-    size_t longest = 0;
-    for (int i = 0; i < count; ++i) {
-        names[i] = recognise_chord(tab_line.columns[i]);
-        longest = std::max(longest, strlen(names[i]));
-    }
-    for (size_t start = 0; start == 0 || start < longest; start += 3) {
-        for (const char* name : names) {
-            const size_t length = strlen(name);
-            const size_t slice = length > start ? std::min<size_t>(length - start, 3) : 0;
-            block.append(3 - slice, ' ');
-            if (slice > 0)
-                block.append(name + start, slice);
-        }
-        block.append(line_end);
-    }
+    if (fret >= -1 && fret <= 99)
+        return put_cell(out, fret_cells.cells[fret + 1]);
+    if (fret < 0)
+        return put_cell(out, "---");
+    char wide[16];
+    const int length = snprintf(wide, sizeof wide, "-%2d", fret);
+    std::memcpy(out, wide, static_cast<size_t>(length));
+    return out + length;
+}
+
+char* put_line_end(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
 }
 
 void wait_for_return()
@@ -163,29 +123,115 @@ void render_tab_line()
         count = 0;
     if (count > static_cast<int>(tab_line.columns.size()))
         count = static_cast<int>(tab_line.columns.size());
+    const tab_column* const columns = tab_line.columns.data();
 
-    block.clear();
-    for (int string = 0; string < 6; ++string) {
-        for (int i = 0; i < count; ++i) {
-            const tab_column& column = tab_line.columns[i];
-            if (!append_string_cell(column, string, i, full_count)) {
-                // What came before the bad cell stays written, as it would
-                // have been cell by cell; the line stops here.
-                out_write(block.data(), block.size());
-                report_error(format_error_text("Unknown internal info label %d.", column.info_label));
-                return;
-            }
+    // Each string line is built in a stretch of its own, column by column,
+    // and the six are closed up afterwards, since a cell may be wider than
+    // three characters.
+    const size_t stretch = widest_cell * static_cast<size_t>(count) + 4;
+    const size_t needed = stretch * (6 + most_extra_lines);
+    if (block.size() < needed)
+        block.resize(needed);
+    char* const base = block.data();
+    char* string_end[6];
+    for (int s = 0; s < 6; ++s)
+        string_end[s] = base + stretch * static_cast<size_t>(s);
+
+    for (int i = 0; i < count; ++i) {
+        const tab_column& column = columns[i];
+        switch (column.info_label) {
+        case note_column:
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_fret(string_end[s], column.frets[s]);
+            break;
+        case below_range_column:
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_cell(string_end[s], s == 5 ? "-?-" : "---");
+            break;
+        case off_fretboard_column:
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_cell(string_end[s], s == 0 ? "-?-" : "---");
+            break;
+        case bar_column: {
+            // A bar in the last column of a full line is split: "|  " here
+            // and "  |" at the start of the next line make one "| |".
+            const char* bar = "| |";
+            if (i == full_count - 1)
+                bar = "|  ";
+            else if (i == 0 && bar_continued)
+                bar = "  |";
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_cell(string_end[s], bar);
+            break;
         }
-        block.append(line_end);
+        case track_start_column:
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_cell(string_end[s], start_cells[s]);
+            break;
+        case track_end_column:
+            for (int s = 0; s < 6; ++s)
+                string_end[s] = put_cell(string_end[s], end_cells[s]);
+            break;
+        default:
+            // What came before the bad cell stays written, as it would have
+            // been cell by cell: the first string line up to this column.
+            out_write(base, static_cast<size_t>(string_end[0] - base));
+            report_error(format_error_text("Unknown internal info label %d.", column.info_label));
+            return;
+        }
     }
-    if (tab_options.show_channel)
-        append_channel_line(count);
-    if (tab_options.show_special)
-        append_special_line(count);
-    if (tab_options.show_chords)
-        append_chord_lines(count);
-    block.append(line_end);
-    out_write(block.data(), block.size());
+
+    char* out = put_line_end(string_end[0]);
+    for (int s = 1; s < 6; ++s) {
+        const char* from = base + stretch * static_cast<size_t>(s);
+        const size_t length = static_cast<size_t>(string_end[s] - from);
+        std::memmove(out, from, length);
+        out = put_line_end(out + length);
+    }
+
+    if (tab_options.show_channel) {
+        static constexpr char hex_digits[] = "0123456789ABCDEF";
+        for (int i = 0; i < count; ++i) {
+            const int channel = columns[i].channel;
+            out[0] = ' ';
+            out[1] = channel == -1 ? ' ' : hex_digits[channel & 0x0F];
+            out[2] = ' ';
+            out += 3;
+        }
+        out = put_line_end(out);
+    }
+    if (tab_options.show_special) {
+        for (int i = 0; i < count; ++i) {
+            out[0] = ' ';
+            out[1] = static_cast<char>(columns[i].special);
+            out[2] = ' ';
+            out += 3;
+        }
+        out = put_line_end(out);
+    }
+    if (tab_options.show_chords) {
+        // Names run down in slices of three characters, right-aligned, one
+        // line per slice, as many lines as the longest name needs.
+        static std::vector<const char*> names;
+        names.resize(static_cast<size_t>(count));
+        size_t longest = 0;
+        for (int i = 0; i < count; ++i) {
+            names[i] = recognise_chord(columns[i]);
+            longest = std::max(longest, strlen(names[i]));
+        }
+        for (size_t start = 0; start == 0 || start < longest; start += 3) {
+            for (const char* name : names) {
+                const size_t length = strlen(name);
+                const size_t slice = length > start ? std::min<size_t>(length - start, 3) : 0;
+                std::memset(out, ' ', 3 - slice);
+                std::memcpy(out + 3 - slice, name + start, slice);
+                out += 3;
+            }
+            out = put_line_end(out);
+        }
+    }
+    out = put_line_end(out);
+    out_write(block.data(), static_cast<size_t>(out - block.data()));
 
     if (tab_options.wait_return)
         wait_for_return();

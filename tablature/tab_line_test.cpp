@@ -150,6 +150,14 @@ TEST_F(TabLine, CellsOfEveryKindOfColumn)
     }
 }
 
+// No placement gives such frets, but a cell shows whatever a column holds:
+// a wide one makes its string line longer and leaves the others as they are.
+TEST_F(TabLine, FretsBeyondTwoDigitsWidenTheirCell)
+{
+    std::string text = render({column_of(note_column, {123, -7, 99, 32767}), column_of(note_column, {1, 2, 3, 4, 5, 6})});
+    EXPECT_EQ(text, lines({"-123-1-", "----2-", "-99-3-", "-32767-4-", "----5-", "----6-", ""}));
+}
+
 TEST_F(TabLine, ChannelAndSpecialLines)
 {
     tab_options.show_channel = 1;

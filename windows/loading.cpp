@@ -1,0 +1,205 @@
+#include "windows/loading.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/front_end.h"
+#include "core/run.h"
+#include "core/settings.h"
+#include "midi/meta_events.h"
+#include "midi/midi_input.h"
+#include "tablature/note_store.h"
+#include "windows/application.h"
+#include "windows/tab.h"
+
+char* tab_buffer = nullptr;
+uint32_t tab_buffer_size = 0;
+
+namespace {
+
+constexpr file_filter midi_filter[] = {{"MID", "*.mid"}};
+constexpr file_filter tab_filter[] = {{"TAB", "*.tab"}};
+
+open_file_name file_dialog(const char* title, const file_filter (&filter)[1], const char* extension)
+{
+    open_file_name dialog;
+    dialog.owner = main_window;
+    dialog.filters = filter;
+    dialog.filter_index = 1;
+    dialog.title = title;
+    dialog.flags = ofn_overwriteprompt | ofn_pathmustexist;
+    dialog.default_extension = extension;
+    return dialog;
+}
+
+void note_box(const char* text) { message_box(main_window, text, nullptr, mb_ok | mb_iconhand); }
+
+}  // namespace
+
+void free_tab_buffer()
+{
+    std::free(tab_buffer);
+    tab_buffer = nullptr;
+}
+
+// The run writes the temporary file with "wb", so it holds the CR LF line
+// ends as the core wrote them; it is read back in binary mode for the
+// same bytes (and a byte 0x1A is text like any other).
+int16_t load_tab_file(window_handle owner, window_handle view, const char* file_name, int16_t allocate)
+{
+    if (file_name == nullptr || file_name[0] == 0)
+        return 0;
+    struct stat info {};
+    if (::stat(file_name, &info) != 0)
+        return 0;
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint32_t limit = size > tab_view_limit ? tab_view_limit : static_cast<uint32_t>(size);
+    if (size > tab_view_limit)
+        message_box(owner, "Tabulature truncated.  View tracks individually.\n", "Edit Buffer", mb_ok);
+    if (allocate == 1) {
+        free_tab_buffer();
+        tab_buffer_size = limit + 80;
+        tab_buffer = static_cast<char*>(std::malloc(tab_buffer_size));
+        if (tab_buffer == nullptr) {
+            message_box(owner, "Output tab buffer malloc failed!.\n", "Edit Buffer", mb_ok);
+            return 0;
+        }
+    } else if (tab_buffer == nullptr) {
+        return 0;
+    }
+    // A buffer kept from an earlier file may be smaller than this one.
+    if (limit > tab_buffer_size - 1)
+        limit = tab_buffer_size - 1;
+    FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr)
+        return 0;
+    uint32_t count = 0;
+    int c = 0;
+    while (count < limit && (c = std::getc(file)) != EOF) {
+        tab_buffer[count] = static_cast<char>(c);
+        // A CR on the last place brings its LF along.
+        if (c == '\r' && count == limit - 1 && limit < tab_buffer_size - 1)
+            ++limit;
+        if (c == track_separator)
+            continue;
+        ++count;
+    }
+    tab_buffer[count] = 0;
+    std::fclose(file);
+    trim_trailing_space(tab_buffer);
+    set_window_text(view, tab_buffer);
+    return 1;
+}
+
+int16_t show_track(window_handle view, const char* file_name, int16_t track)
+{
+    if (file_name == nullptr || file_name[0] == 0 || tab_buffer == nullptr)
+        return 0;
+    FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr)
+        return 0;
+    int c = 0;
+    for (int16_t seen = 0; seen < track && (c = std::getc(file)) != EOF;)
+        if (c == track_separator)
+            ++seen;
+    uint32_t room = tab_buffer_size - 1 < tab_view_limit ? tab_buffer_size - 1 : tab_view_limit;
+    uint32_t count = 0;
+    while (c != EOF && (c = std::getc(file)) != EOF && c != track_separator)
+        if (count < room)
+            tab_buffer[count++] = static_cast<char>(c);
+    tab_buffer[count] = 0;
+    trim_trailing_space(tab_buffer);
+    if (tab_buffer[0] == 0)
+        std::strcpy(tab_buffer, "Empty Track.");  // the buffer always has room for 80
+    set_window_text(view, tab_buffer);
+    std::fclose(file);
+    return 1;
+}
+
+void build_tracks_menu(window_handle window, int32_t count)
+{
+    menu_handle popup = get_sub_menu(get_menu(window), tracks_popup_position);
+    int items = get_menu_item_count(popup);
+    if (items > 1)
+        for (int i = 0; i <= items - 2; ++i)
+            delete_menu(popup, cmd_first_track + static_cast<uint32_t>(i), mf_bycommand);
+    for (int32_t i = 0; i < count; ++i) {
+        char label[32];
+        std::snprintf(label, sizeof label, track_is_empty(static_cast<int16_t>(i)) ? "Track %d (e)" : "Track %d",
+                      static_cast<int>(i + 1));
+        append_menu(popup, mf_string, cmd_first_track + static_cast<uint32_t>(i), label);
+    }
+}
+
+void open_midi_file()
+{
+    static open_file_name open_midi_dialog = file_dialog("Load Midifile", midi_filter, "MID");
+    open_midi_dialog.owner = main_window;
+    open_midi_dialog.file.clear();
+    if (!get_open_file_name(open_midi_dialog))
+        return;
+    midi_file_name = open_midi_dialog.file;  // kept whole, whatever its length
+
+    set_cursor(wait_cursor);
+    int16_t result = convert_file();
+    set_cursor(arrow_cursor);
+    if (result == 0)
+        return;
+    if (load_tab_file(main_window, edit_window, temp_tab_file.c_str(), 1) < 1) {
+        report_error("Can't read temporary TAB file.");
+        return;
+    }
+    char note[40];
+    std::snprintf(note, sizeof note, "%d tracks read in.", static_cast<int>(static_cast<int16_t>(track_count)));
+    message_box(main_window, note, "Note:", mb_ok | mb_iconhand);
+    build_tracks_menu(main_window, track_count);
+}
+
+void show_all_tracks()
+{
+    if (tab_buffer == nullptr) {
+        note_box("Open a MIDI file first.");
+        return;
+    }
+    if (load_tab_file(main_window, edit_window, temp_tab_file.c_str(), 0) < 1)
+        report_error("Can't read temporary tab file.");
+}
+
+void show_track_item(uint32_t command)
+{
+    if (show_track(edit_window, temp_tab_file.c_str(), static_cast<int16_t>(command - 999)) == 0)
+        note_box("Can't read single track.");
+}
+
+void save_tabulature()
+{
+    static open_file_name save_tab_dialog = file_dialog("Save Tabulature", tab_filter, "TAB");
+    if (tab_buffer == nullptr) {
+        note_box("No tabulature to write out.");
+        return;
+    }
+    save_tab_dialog.owner = main_window;
+    save_tab_dialog.file.clear();
+    if (!get_save_file_name(save_tab_dialog))
+        return;
+    FILE* file = std::fopen(save_tab_dialog.file.c_str(), "wb");
+    if (file == nullptr) {
+        note_box("Can't open tabulature file for write.");
+        return;
+    }
+    // The view may hold more than the buffer it was loaded from (the user
+    // types on); the buffer grows so that the whole text is written.
+    uint32_t needed = static_cast<uint32_t>(get_window_text_length(edit_window)) + 1;
+    if (needed > tab_buffer_size) {
+        if (char* bigger = static_cast<char*>(std::realloc(tab_buffer, needed)); bigger != nullptr) {
+            tab_buffer = bigger;
+            tab_buffer_size = needed;
+        }
+    }
+    get_window_text(edit_window, tab_buffer, static_cast<int>(tab_buffer_size));
+    tab_buffer[tab_buffer_size - 1] = 0;
+    std::fputs(tab_buffer, file);
+    std::fclose(file);
+}

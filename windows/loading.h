@@ -1,0 +1,33 @@
+// Loading and the track views: File > Open Midifile converts the chosen
+// file into the temporary file, shows its text and rebuilds the Tracks
+// menu; Tracks > All Tracks and the track items show the whole text or one
+// track's; File > Save Tabulature writes the view's (edited) text.
+//
+// `tab_buffer` holds the text last put on view, zero-terminated; Print
+// Tab prints it. It is owned here: allocated by Open, freed by Quit.
+#pragma once
+
+#include <cstdint>
+
+#include "windows/platform/platform.h"
+
+extern char* tab_buffer;            // null until the first Open
+extern uint32_t tab_buffer_size;    // what tab_buffer was allocated with
+
+// The most text that the view is given from the temporary file.
+constexpr uint32_t tab_view_limit = 50000;
+
+// Fills tab_buffer from the file (allocating it anew when `allocate` is
+// 1) and shows it; 1 when shown, 0 otherwise.
+int16_t load_tab_file(window_handle owner, window_handle view, const char* file_name, int16_t allocate);
+// Shows the text of track `track` (from 1): what follows its separator up
+// to the next. 1 when shown, 0 otherwise.
+int16_t show_track(window_handle view, const char* file_name, int16_t track);
+// The Tracks popup: "&All Tracks", then one item per track.
+void build_tracks_menu(window_handle window, int32_t count);
+
+void open_midi_file();
+void save_tabulature();
+void show_all_tracks();
+void show_track_item(uint32_t command);
+void free_tab_buffer();

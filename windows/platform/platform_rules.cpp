@@ -1,0 +1,45 @@
+#include "windows/platform/platform_rules.h"
+
+bool parse_dialog_int(std::string_view text, bool is_signed, int32_t& value)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (is_signed && i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    size_t digits = 0;
+    int64_t magnitude = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 65535)
+            return false;
+        ++digits;
+        ++i;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (digits == 0 || i != text.size())
+        return false;
+    int64_t result = negative ? -magnitude : magnitude;
+    if (is_signed ? (result < -32768 || result > 32767) : result > 65535)
+        return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
+
+const char* shown_caption(const char* caption)
+{
+    return caption != nullptr ? caption : "Error";
+}
+
+text_selection clamp_selection(wparam start, lparam end, size_t length)
+{
+    size_t first = start > length ? length : static_cast<size_t>(start);
+    size_t last = (end < 0 || static_cast<size_t>(end) > length) ? length : static_cast<size_t>(end);
+    if (first > last)
+        return {last, first};
+    return {first, last};
+}

@@ -1,0 +1,74 @@
+// Inside the Qt layer: the handles and what stands behind them.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "windows/platform/platform.h"
+
+class QMenu;
+class QMenuBar;
+class QPrinter;
+class QPainter;
+
+struct qt_window {
+    QPointer<QWidget> widget;
+    QPointer<QWidget> client;  // a top-level window's client area
+    std::string class_name;
+    window_procedure procedure = nullptr;
+    dialog_procedure dialog_proc = nullptr;
+    window_handle parent = window_handle::none;
+    int id = 0;
+    control_kind kind = control_kind::static_text;
+    uint32_t flags = 0;
+    bool is_control = false;
+    std::map<std::string, uintptr_t> props;
+    menu_handle menu = menu_handle::none;
+    std::vector<window_handle> controls;
+};
+
+struct qt_menu {
+    QPointer<QMenuBar> bar;
+    QPointer<QMenu> menu;
+    window_handle owner = window_handle::none;
+};
+
+struct qt_dc {
+    color_ref text = 0x000000;
+    color_ref background = 0xFFFFFF;
+    QPrinter* printer = nullptr;   // owned by the dc when `owns_printer`
+    bool owns_printer = false;
+    QPainter* painter = nullptr;   // owned; from STARTDOC to ENDDOC
+    QFont font;
+    std::string device;
+    bool page_started = false;
+};
+
+uintptr_t new_qt_handle();
+qt_window* find_qt_window(window_handle window);
+std::map<uintptr_t, qt_window>& qt_windows();
+window_handle register_qt_window(QWidget* widget, qt_window record);
+void forget_qt_window(window_handle window);
+qt_dc* find_qt_dc(dc_handle dc);
+std::map<uintptr_t, qt_dc>& qt_dcs();
+
+// Text of the core (8-bit, CR LF line ends) to and from Qt's.
+QString view_text_to_qt(const char* text);
+std::string view_text_from_qt(const QString& text);
+QString latin1(const char* text);
+
+// Asks the window's colour owner (its parent, or a dialog itself) for the
+// colours through wm_ctlcolor and paints the widget in them.
+void apply_window_colors(window_handle window);
+// The same for a window and all its children.
+void apply_colors_deep(window_handle window);
+
+QWidget* parent_widget_for(window_handle owner);
+lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lparam l);
+QFont font_for(font_handle font);

@@ -1,0 +1,69 @@
+// The numbers of tab: menu commands, dialogs and their controls, and the
+// first command of the track items. The menu and dialog resources that use
+// them are in resources.h.
+#pragma once
+
+#include <cstdint>
+
+// File
+constexpr uint16_t cmd_open_midifile = 500;
+constexpr uint16_t cmd_print_tab = 501;
+constexpr uint16_t cmd_copy = 502;
+constexpr uint16_t cmd_quit = 503;
+constexpr uint16_t cmd_option_panel = 504;
+constexpr uint16_t cmd_save_options = 505;
+constexpr uint16_t cmd_load_options = 506;
+constexpr uint16_t cmd_paste = 507;
+constexpr uint16_t cmd_cut = 508;
+constexpr uint16_t cmd_select_all = 509;
+constexpr uint16_t cmd_clear_buffer = 510;
+constexpr uint16_t cmd_undo = 511;
+constexpr uint16_t cmd_save_tabulature = 512;
+constexpr uint16_t cmd_print_setup = 513;
+constexpr uint16_t cmd_all_tracks = 515;
+constexpr uint16_t cmd_font_small = 516;
+constexpr uint16_t cmd_font_medium = 517;
+constexpr uint16_t cmd_font_huge = 518;
+constexpr uint16_t cmd_display_chord = 519;
+constexpr uint16_t cmd_foreground_black = 520;  // to 524: Black, White, Cyan, Wheat, Yellow
+constexpr uint16_t cmd_background_black = 525;  // to 529, in the same order
+constexpr uint16_t cmd_invert = 530;
+constexpr uint16_t cmd_help = 531;
+
+// Track items: 1000 + the 0-based track index; the window acts on 1000 to 1999.
+constexpr uint32_t cmd_first_track = 1000;
+constexpr uint32_t cmd_last_track = 1999;
+
+// The Tracks popup's place in the menu bar.
+constexpr int tracks_popup_position = 2;
+
+// Dialog 100, Display Chord
+constexpr int dlg_display_chord = 100;
+constexpr int id_chord_name = 131;
+constexpr int id_chord_diagram = 133;
+constexpr int id_chord_close = 134;
+constexpr int id_chord_display = 135;
+constexpr int id_chord_prompt = 136;
+
+// Dialog 112, Option Panel
+constexpr int dlg_option_panel = 112;
+constexpr int id_suppress_tab = 103;
+constexpr int id_suggest_transpose = 104;
+constexpr int id_debug_output = 105;
+constexpr int id_force_fit = 106;
+constexpr int id_override_errors = 107;
+constexpr int id_show_special = 108;
+constexpr int id_show_channel = 109;
+constexpr int id_show_chords = 110;
+constexpr int id_tab_values = 113;
+constexpr int id_tab_values_label = 114;
+constexpr int id_transpose = 115;
+constexpr int id_transpose_label = 116;
+constexpr int id_tuning_drop_d = 121;
+constexpr int id_tuning_open_g = 122;
+constexpr int id_tuning_d_modal = 123;
+constexpr int id_tuning_standard = 124;
+constexpr int id_panel_close = 125;
+constexpr int id_flags_heading = 308;
+constexpr int id_values_heading = 309;
+constexpr int id_tunings_heading = 311;

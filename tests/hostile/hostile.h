@@ -1,0 +1,75 @@
+// Damaged and hostile inputs for tabcli: runs of the real program with a
+// time limit and a memory limit, and the checks every run must pass.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/midi_builder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINTARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINTARO_UNDER_ASAN 1
+#endif
+#endif
+
+// AddressSanitizer's shadow memory makes a program's resident size larger
+// and its address space far larger.
+#ifdef QUINTARO_UNDER_ASAN
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
+struct limited_run {
+    std::string output;      // standard output (the first 64 MiB of it)
+    size_t output_size = 0;  // all bytes written to standard output
+    int status = -1;         // exit status; 128 + signal when killed
+    bool timed_out = false;
+    long peak_kilobytes = 0;  // the child's largest resident size
+};
+
+// Runs build/bin/tabcli in `directory` with `args`, standard input empty,
+// at most `seconds` long, with its address space limited to 2 GiB (not under
+// AddressSanitizer, whose shadow memory needs more) and its files to 1 GiB.
+limited_run run_limited(const std::string& directory, const std::vector<std::string>& args, int seconds = 30);
+
+// A fresh directory of the test's own, removed with everything in it at the
+// end of the scope.
+class scratch_directory {
+public:
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_bytes(const std::string& path, const bytes& data);
+bytes read_bytes(const std::string& path);
+
+// The text after "ERROR: " on the report's line, without its line end; empty
+// when the run reported nothing.
+std::string reported_message(const limited_run& run);
+
+// The specified outcome of any run: it ended by itself within its time, in
+// bounded memory, with status 1 (converted) or 255 (stopped at an error), and
+// an error names one of the messages the system can give.
+void expect_sound_end(const limited_run& run);
+
+// The messages of the run and the command line, as patterns.
+const std::vector<std::regex>& known_messages();
+
+// A small song of two tracks, event by event: texts, a time signature, notes
+// with and without running status, a controller, a program change and a
+// system-exclusive message.
+std::vector<std::vector<bytes>> two_track_events();
+// The file of those tracks, format 1, division 96.
+bytes song_of(const std::vector<std::vector<bytes>>& tracks);

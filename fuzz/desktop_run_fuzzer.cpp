@@ -68,9 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     run_settings settings = settings_from(data, true);
     write_whole_file(midi_file_name, data + settings_prefix_size, size - settings_prefix_size);
 
+    // The bars are counted on a store that keeps every note, as the run in
+    // between does.
     run_settings reading = settings;
     reading.options.print_tab = 0;
     reading.options.debug = 0;
+    reading.allocations_left = -1;
     run_once(reading);
     if (bar_columns_in_store() > bar_column_budget)
         settings.options.print_tab = 0;

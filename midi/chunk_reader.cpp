@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "core/front_end.h"
@@ -9,19 +10,31 @@
 
 namespace {
 
-// Reads the whole file; false when it cannot be opened. A file that opens
-// but cannot be read (a directory, say) reads as empty.
+// Maps or reads the whole file; false when it cannot be opened. A file that
+// opens but cannot be read (a directory, say) reads as empty.
 bool load_file(const std::string& name, midi_file& file)
 {
     FILE* stream = fopen(name.c_str(), "rb");
     if (stream == nullptr)
         return false;
-    std::vector<uint8_t>& bytes = file.bytes;
-    size_t used = 0;
-    bytes.resize(1 << 16);
+    size_t capacity = 1 << 16;
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.resize(static_cast<size_t>(info.st_size) + 1);
+    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // A mapping costs neither the zeroing of a buffer nor the copy into
+        // it, a third of the reading time of a large file; whatever cannot
+        // be mapped is read.
+        const size_t size = static_cast<size_t>(info.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(stream), 0);
+        if (mapped != MAP_FAILED) {
+            file.mapped = file_mapping(static_cast<const uint8_t*>(mapped), file_mapping_release{size});
+            fclose(stream);
+            return true;
+        }
+        capacity = size + 1;
+    }
+    std::vector<uint8_t>& bytes = file.bytes;
+    bytes.resize(capacity);
+    size_t used = 0;
     for (;;) {
         size_t n = fread(bytes.data() + used, 1, bytes.size() - used, stream);
         used += n;
@@ -31,8 +44,9 @@ bool load_file(const std::string& name, midi_file& file)
             bytes.resize(bytes.size() * 2);
     }
     fclose(stream);
+    // Shrinking the capacity would copy the whole file once more, for the
+    // one byte kept to notice a file that grew while it was read.
     bytes.resize(used);
-    bytes.shrink_to_fit();
     return true;
 }
 

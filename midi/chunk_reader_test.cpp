@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "core/run.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
@@ -94,6 +98,44 @@ TEST(read_track_header, extra_chunks_are_never_read)
     conversion_result r = convert_bytes(header_chunk(0, 1, 96) + track_chunk(end_of_track()) + spell("\"JUNK\" 00 00"));
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.result, 1);
+}
+
+TEST(read_header, a_file_that_cannot_be_mapped_is_read_all_the_same)
+{
+    // A pipe has no size to map: the run reads it as it comes, and converts
+    // it as it converts the same bytes in a file.
+    const bytes song = midi_file_of(1, 96, {meta_text(0, 0x03, "Lead") + note_on(0, 0, 60, 9) + note_on(96, 0, 64, 9) +
+                                                note_on(384, 1, 67, 9) + end_of_track()});
+    const conversion_result from_file = convert_bytes(song, {.show_channel = 1});
+
+    char folder[] = "/tmp/quintaro-pipe-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe_name = std::string(folder) + "/song.mid";
+    ASSERT_EQ(mkfifo(pipe_name.c_str(), 0600), 0);
+    std::thread writer([&] {
+        FILE* pipe = fopen(pipe_name.c_str(), "wb");
+        if (pipe != nullptr) {
+            fwrite(song.data(), 1, song.size(), pipe);
+            fclose(pipe);
+        }
+    });
+    tab_options = {.show_channel = 1};
+    midi_file_name = pipe_name;
+    reported_errors.clear();
+    begin_capture();
+    const int16_t result = convert_file();
+    std::string from_pipe = finish_capture();
+    writer.join();
+    unlink(pipe_name.c_str());
+    rmdir(folder);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(reported_errors.empty());
+    // The summary names the file; the rest is the same.
+    const size_t after_name = from_file.output.find("Type:");
+    ASSERT_NE(after_name, std::string::npos);
+    EXPECT_EQ(from_pipe.substr(from_pipe.find("Type:")), from_file.output.substr(after_name));
+    EXPECT_THAT(from_pipe, HasSubstr("Name: Lead."));
 }
 
 }

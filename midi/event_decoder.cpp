@@ -46,9 +46,9 @@ bool decode_channel_event(midi_file& file)
 {
     if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= static_cast<int32_t>(longest_channel_event))
         return false;
-    if (file.bytes.size() - file.position <= longest_channel_event)
+    if (file.size() - file.position <= longest_channel_event)
         return false;
-    const uint8_t* const start = file.bytes.data() + file.position;
+    const uint8_t* const start = file.data() + file.position;
     const uint8_t* p = start;
 
     uint32_t dt = 0;

@@ -1,6 +1,7 @@
 #include "midi/midi_input.h"
 
 #include <cstring>
+#include <sys/mman.h>
 
 #include "core/settings.h"
 
@@ -13,6 +14,11 @@ int16_t running_status = 0;
 int32_t pending_ticks = 0;
 int32_t total_track_time = 0;
 
+void file_mapping_release::operator()(const uint8_t* data) const
+{
+    munmap(const_cast<uint8_t*>(data), size);
+}
+
 size_t file_read_block(midi_file& file, uint8_t* out, size_t size)
 {
     size_t got = 0;
@@ -20,10 +26,10 @@ size_t file_read_block(midi_file& file, uint8_t* out, size_t size)
         out[got++] = static_cast<uint8_t>(file.pushed_back);
         file.pushed_back = -1;
     }
-    size_t available = file.bytes.size() - file.position;
+    size_t available = file.size() - file.position;
     size_t take = size - got < available ? size - got : available;
     if (take > 0)
-        std::memcpy(out + got, file.bytes.data() + file.position, take);
+        std::memcpy(out + got, file.data() + file.position, take);
     file.position += take;
     return got + take;
 }

@@ -1,19 +1,32 @@
 // The MIDI file as the reader sees it, and the byte and number readers of
 // the current track.
 //
-// The file is read whole into memory when it is opened; `read_byte` and the
-// one-byte push-back behave as on a stream with ungetc: a pushed-back value
-// is delivered again by the next read, and nothing goes back at end of file.
+// The file is mapped, or read whole, into memory when it is opened;
+// `read_byte` and the one-byte push-back behave as on a stream with ungetc: a
+// pushed-back value is delivered again by the next read, and nothing goes
+// back at end of file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+// Unmaps a file's bytes mapped into memory.
+struct file_mapping_release {
+    size_t size = 0;
+    void operator()(const uint8_t* data) const;
+};
+using file_mapping = std::unique_ptr<const uint8_t, file_mapping_release>;
+
 struct midi_file {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // the file's bytes, unless they are mapped
+    file_mapping mapped;         // the file's bytes mapped into memory, or null
     size_t position = 0;
     int16_t pushed_back = -1;  // a byte waiting to be read again, or -1
+
+    const uint8_t* data() const { return mapped ? mapped.get() : bytes.data(); }
+    size_t size() const { return mapped ? mapped.get_deleter().size : bytes.size(); }
 };
 
 // Header fields (sign-extended 16-bit values) and the reading state of the
@@ -35,8 +48,8 @@ inline int file_get(midi_file& file)
         file.pushed_back = -1;
         return value;
     }
-    if (file.position < file.bytes.size())
-        return file.bytes[file.position++];
+    if (file.position < file.size())
+        return file.data()[file.position++];
     return -1;
 }
 

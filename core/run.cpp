@@ -64,6 +64,7 @@ bool read_tracks(midi_file& file)
         total_track_time = 0;
         running_status = 0;
         while (track_bytes_left > 0 && !end_of_input) {
+            read_channel_events(file);
             if (read_event(file) == 0 && track_bytes_left != 0) {
                 close_for_error();
                 report_error(format_error_text("Premature end of track: %ld bytes to go.",

@@ -1,5 +1,7 @@
 #include "midi/event_decoder.h"
 
+#include <cstdint>
+
 #include "core/front_end.h"
 #include "core/settings.h"
 #include "midi/meta_events.h"
@@ -31,88 +33,123 @@ void skip_system_exclusive(midi_file& file)
         out_printf("SYSTEM EXCULSIVE: ended with %x!%s", last, line_end);
 }
 
-// The longest event `decode_channel_event` takes: a delta time of four
-// bytes, a status byte and two data bytes.
+// The longest event decoded in place: a delta time of four bytes, a status
+// byte and two data bytes.
 constexpr size_t longest_channel_event = 7;
 
-// Decodes the next event straight from the file's bytes when it is a channel
-// event that ends before both the chunk and the file, so that no byte read
-// can meet either end, no push-back is needed and the chunk keeps at least a
-// byte for the driver's next call; the result is what the byte-by-byte
-// reading below gives for it. Anything else (a pushed-back byte, the trace,
-// a longer delta, a system, meta or status-less event) is left untouched and
-// false returned.
-bool decode_channel_event(midi_file& file)
-{
-    if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= static_cast<int32_t>(longest_channel_event))
-        return false;
-    if (file.size() - file.position <= longest_channel_event)
-        return false;
-    const uint8_t* const start = file.data() + file.position;
-    const uint8_t* p = start;
+// The decoder's state while events are decoded in place, kept in locals.
+struct in_place_state {
+    uint32_t pending_ticks;
+    uint32_t total_track_time;
+    int running_status;
+};
 
+// Decodes the channel event at `p` as the byte-by-byte reading below would,
+// given that it cannot meet the end of the chunk or of the file; moves `p`
+// past it. Anything else (a longer delta, a system, meta or status-less
+// event) is left untouched and false returned.
+inline bool decode_in_place(const uint8_t*& p, in_place_state& state)
+{
+    const uint8_t* q = p;
     uint32_t dt = 0;
     for (int i = 0;; ++i) {
         if (i == 4)
             return false;
-        const uint8_t c = *p++;
+        const uint8_t c = *q++;
         dt = (dt << 7) + (c & 0x7Fu);
         if (c <= 0x7F)
             break;
     }
-    int status = running_status;
-    if (*p > 0x7F)
-        status = *p++;
+    int status = state.running_status;
+    if (*q > 0x7F)
+        status = *q++;
     if (status < 0x80 || status >= 0xF0)
         return false;
-    const int channel = status & 0x0F;
 
-    pending_ticks = add_wrapping(pending_ticks, static_cast<int32_t>(dt));
-    total_track_time = add_wrapping(total_track_time, static_cast<int32_t>(dt));
-    running_status = static_cast<int16_t>(status);
+    state.pending_ticks += dt;
+    state.total_track_time += dt;
+    state.running_status = status;
     switch (status & 0xF0) {
     case 0x80:
-        p += 2;
+        q += 2;
         break;
     case 0x90:
-        if (p[1] > 0) {
-            store_note(pending_ticks, p[0], channel);
-            pending_ticks = 0;
+        if (q[1] > 0) {
+            store_note(static_cast<int32_t>(state.pending_ticks), q[0], status & 0x0F);
+            state.pending_ticks = 0;
         }
-        p += 2;
+        q += 2;
         break;
     case 0xA0:
-        p += 2;
+        q += 2;
         mark_last_note('A');
         break;
     case 0xB0:
-        p += 2;
+        q += 2;
         mark_last_note('C');
         break;
     case 0xC0:
-        p += 1;
+        q += 1;
         mark_last_note('P');
         break;
     case 0xD0:
-        p += 1;
+        q += 1;
         mark_last_note('V');
         break;
     default:
-        p += 2;
+        q += 2;
         mark_last_note('W');
         break;
     }
-    const size_t used = static_cast<size_t>(p - start);
-    file.position += used;
-    track_bytes_left -= static_cast<int32_t>(used);
+    p = q;
     return true;
 }
 
+// How many bytes of the chunk lie ahead in memory, when the next events may
+// be decoded in place: no pushed-back byte waits and the trace is off.
+size_t bytes_in_place(const midi_file& file)
+{
+    if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= 0)
+        return 0;
+    const size_t in_file = file.size() - file.position;
+    const size_t in_chunk = static_cast<size_t>(track_bytes_left);
+    return in_chunk < in_file ? in_chunk : in_file;
+}
+
+// Decodes in place the events from the file's position while each ends at
+// least a byte before `reach` bytes are used, so that the chunk keeps a byte
+// for the driver's next call; returns how many were decoded.
+size_t decode_events_in_place(midi_file& file, size_t reach, size_t most)
+{
+    if (reach <= longest_channel_event)
+        return 0;
+    const uint8_t* const start = file.data() + file.position;
+    const uint8_t* const last_start = start + (reach - longest_channel_event);
+    in_place_state state{static_cast<uint32_t>(pending_ticks), static_cast<uint32_t>(total_track_time),
+                         running_status};
+    const uint8_t* p = start;
+    size_t decoded = 0;
+    while (decoded < most && p < last_start && decode_in_place(p, state))
+        ++decoded;
+    const size_t used = static_cast<size_t>(p - start);
+    file.position += used;
+    track_bytes_left -= static_cast<int32_t>(used);
+    pending_ticks = static_cast<int32_t>(state.pending_ticks);
+    total_track_time = static_cast<int32_t>(state.total_track_time);
+    running_status = static_cast<int16_t>(state.running_status);
+    return decoded;
+}
+
+}
+
+void read_channel_events(midi_file& file)
+{
+    decode_events_in_place(file, bytes_in_place(file), SIZE_MAX);
 }
 
 int16_t read_event(midi_file& file)
 {
-    if (decode_channel_event(file))
+    if (decode_events_in_place(file, bytes_in_place(file), 1) == 1)
         return 1;
 
     int32_t dt = read_var(file);

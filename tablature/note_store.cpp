@@ -129,15 +129,12 @@ void start_track()
     }
 }
 
-void store_note(int32_t dt, int pitch, int channel)
-{
-    // The range counts every note handed in, even one dropped below.
-    const int16_t pitch16 = static_cast<int16_t>(pitch);
-    if (pitch16 < lowest_note)
-        lowest_note = pitch16;
-    if (pitch16 > highest_note)
-        highest_note = pitch16;
+namespace {
 
+// Everything but a note appended to a block with room: the trace, a missing
+// track, a new block. Kept out of line so that the common case stays short.
+[[gnu::noinline]] void store_note_slowly(int32_t dt, int pitch, int channel)
+{
     if (tab_options.debug)
         out_printf("CH = %d.%s", channel, line_end);
 
@@ -150,6 +147,31 @@ void store_note(int32_t dt, int pitch, int channel)
         report_error("Memory Exhausted!");
         return;
     }
+    entry->dt = dt;
+    entry->pitch = static_cast<uint8_t>(pitch);
+    entry->channel = static_cast<uint8_t>(channel);
+    entry->special = ' ';
+    last_note = entry;
+}
+
+}
+
+void store_note(int32_t dt, int pitch, int channel)
+{
+    // The range counts every note handed in, even one dropped below.
+    const int16_t pitch16 = static_cast<int16_t>(pitch);
+    if (pitch16 < lowest_note)
+        lowest_note = pitch16;
+    if (pitch16 > highest_note)
+        highest_note = pitch16;
+
+    note_block* block = current_track != nullptr ? current_track->notes.last : nullptr;
+    if (tab_options.debug || block == nullptr || block->count == block->capacity) {
+        store_note_slowly(dt, pitch, channel);
+        return;
+    }
+    note_entry* entry = &block->entries[block->count++];
+    ++current_track->notes.count;
     entry->dt = dt;
     entry->pitch = static_cast<uint8_t>(pitch);
     entry->channel = static_cast<uint8_t>(channel);

@@ -200,6 +200,8 @@ void save_tabulature()
     }
     get_window_text(edit_window, tab_buffer, static_cast<int>(tab_buffer_size));
     tab_buffer[tab_buffer_size - 1] = 0;
-    std::fputs(tab_buffer, file);
-    std::fclose(file);
+    bool written = std::fputs(tab_buffer, file) >= 0;
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+        note_box("Can't write tabulature file.");
 }

@@ -81,3 +81,47 @@ constexpr menu_item_template menu_bar[] = {
 }  // namespace
 
 const menu_template tab_menu = {"TABMENU", menu_bar};
+
+namespace {
+
+constexpr control_template option_panel_controls[] = {
+    {id_flags_heading, control_kind::centered_text, "Flags:", 10, 10, 100, 10, 0},
+    {id_show_channel, control_kind::check_box, "Show Channel", 10, 20, 85, 10, cs_group},
+    {id_suppress_tab, control_kind::check_box, "Suppress Tab Output", 10, 30, 91, 10, 0},
+    {id_debug_output, control_kind::check_box, "Debug Output", 10, 40, 61, 10, 0},
+    {id_force_fit, control_kind::check_box, "Force Fit Notes", 10, 50, 73, 10, 0},
+    {id_show_special, control_kind::check_box, "Show Special Parameters", 10, 60, 110, 10, 0},
+    {id_suggest_transpose, control_kind::check_box, "Suggest Transpose Values", 10, 70, 110, 10, 0},
+    {id_override_errors, control_kind::check_box, "Override Errors", 10, 80, 60, 10, 0},
+    {id_show_chords, control_kind::check_box, "Show Chords", 10, 90, 70, 10, 0},
+    {id_tab_values, control_kind::edit, "", 200, 30, 32, 12, cs_group | cs_hscroll | cs_border},
+    {id_tab_values_label, control_kind::static_text, "Tab Values/Line:", 130, 30, 60, 10, 0},
+    {id_transpose_label, control_kind::static_text, "Transpose Steps:", 130, 50, 80, 20, 0},
+    {id_transpose, control_kind::edit, "", 200, 50, 32, 12, cs_hscroll | cs_border},
+    {id_values_heading, control_kind::centered_text, "Values:", 130, 10, 100, 10, 0},
+    {id_tunings_heading, control_kind::centered_text, "Tunings:", 130, 70, 100, 10, 0},
+    {id_tuning_standard, control_kind::radio_button, "Standard Tuning", 130, 80, 100, 10, cs_group},
+    {id_tuning_drop_d, control_kind::radio_button, "Drop D", 130, 90, 100, 10, 0},
+    {id_tuning_open_g, control_kind::radio_button, "Open G", 130, 100, 100, 10, 0},
+    {id_tuning_d_modal, control_kind::radio_button, "D Modal", 130, 110, 100, 10, 0},
+    {id_panel_close, control_kind::push_button, "Close", 100, 130, 40, 14, 0},
+};
+
+// The diagram field is wide and tall enough for a whole diagram in the
+// Huge font (nine characters, eleven lines); the dialog grows with it.
+constexpr control_template chord_controls[] = {
+    {id_chord_name, control_kind::edit, "", 60, 10, 40, 12, cs_border},
+    {id_chord_diagram, control_kind::multiline_edit, "", 20, 50, 120, 180, cs_readonly | cs_hscroll | cs_border},
+    {id_chord_close, control_kind::push_button, "Close", 60, 240, 40, 14, 0},
+    {id_chord_display, control_kind::push_button, "Display", 60, 30, 40, 14, 0},
+    {id_chord_prompt, control_kind::centered_text, "Enter Chord.  Use '#' for sharp, and '-' for flat:", 0, 0, 160, 10,
+     0},
+};
+
+}  // namespace
+
+const dialog_template option_panel_dialog = {
+    dlg_option_panel, "Option Panel", "MS Sans Serif", 8, 70, 60, 240, 150, true, true, option_panel_controls};
+
+const dialog_template chord_dialog = {
+    dlg_display_chord, "Display Chord", "MS Sans Serif", 8, 90, 70, 160, 260, false, false, chord_controls};

@@ -4,7 +4,11 @@
 
 #include "core/run.h"
 #include "windows/application.h"
+#include "windows/chord_dialog.h"
 #include "windows/loading.h"
+#include "windows/option_panel.h"
+#include "windows/options_file.h"
+#include "windows/printing.h"
 #include "windows/tab.h"
 
 namespace {
@@ -41,6 +45,12 @@ void run_command(wparam command)
     case cmd_save_tabulature:
         save_tabulature();
         return;
+    case cmd_print_tab:
+        print_tab_buffer(edit_window);
+        return;
+    case cmd_print_setup:
+        print_setup(edit_window);
+        return;
     case cmd_quit:
         quit();
         return;
@@ -76,6 +86,18 @@ void run_command(wparam command)
         return;
     case cmd_font_huge:
         set_view_font(font_huge);
+        return;
+    case cmd_option_panel:
+        open_option_panel();
+        return;
+    case cmd_load_options:
+        load_options();
+        return;
+    case cmd_save_options:
+        save_options();
+        return;
+    case cmd_display_chord:
+        display_chord_dialog();
         return;
     case cmd_invert:
         std::swap(text_color, back_color);

@@ -339,5 +339,5 @@ struct print_dlg_record {
 
 // True when the user chose OK; otherwise comm_dlg_extended_error tells
 // why (0: cancelled).
-bool print_dlg(print_dlg_record& record);
+bool print_dialog(print_dlg_record& record);
 uint32_t comm_dlg_extended_error();

@@ -1231,7 +1231,7 @@ bool text_out(dc_handle dc, int x, int y, const char* text, int length)
     return true;
 }
 
-bool print_dlg(print_dlg_record& record)
+bool print_dialog(print_dlg_record& record)
 {
     world& world = the_world();
     if (world.print_answers.empty()) {

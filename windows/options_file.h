@@ -1,0 +1,24 @@
+// Options files: the settings as 36 bytes, the signature "ZARVOV1.9" with
+// its zero byte and then thirteen 16-bit fields, least significant byte
+// first. Save Options writes `tab_options` into one; Load Options takes
+// them back, and changes nothing when the file is not a whole options file
+// of this version or holds values the panel would refuse.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/settings.h"
+
+constexpr size_t options_record_size = 36;
+using options_record_bytes = std::array<uint8_t, options_record_size>;
+
+extern const char options_signature[10];
+extern options_record_bytes options_record;  // the last record built or read
+
+options_record_bytes build_options_record(const tab_options_record& options);
+// False, and `options` untouched, for a record that is not a valid one.
+bool read_options_record(const options_record_bytes& record, tab_options_record& options);
+
+void save_options();
+void load_options();

@@ -33,103 +33,13 @@
 #include "windows/application.h"
 #include "windows/loading.h"
 #include "windows/platform/qt/qt_platform.h"
+#include "windows/platform/qt/qt_test_support.h"
 #include "windows/tab.h"
 #include "windows/test_support/expected_menu.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using answer = std::function<void(QWidget*)>;
-
-// Runs `action` and answers the modal widgets it brings up, in order, as
-// the user would. One that nobody expected is a failure and is closed.
-void run_answering(const std::vector<answer>& answers, const std::function<void()>& action)
-{
-    size_t next = 0;
-    QPointer<QWidget> last;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == last)
-            return;
-        last = modal;
-        if (next < answers.size()) {
-            answers[next++](modal);
-        } else {
-            ADD_FAILURE() << "unexpected " << modal->metaObject()->className() << " "
-                          << modal->windowTitle().toStdString();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->done(0);
-        }
-    });
-    timer.start();
-    action();
-    timer.stop();
-    EXPECT_EQ(next, answers.size()) << "modal windows answered";
-}
-
-answer choose_file(const std::string& path, QString* title = nullptr, QStringList* filters = nullptr)
-{
-    return [=](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-        if (title != nullptr)
-            *title = dialog->windowTitle();
-        if (filters != nullptr)
-            *filters = dialog->nameFilters();
-        // Typed into the name field, as the user would: selectFile leaves
-        // the field alone while it has the focus. The dialog also reads its
-        // folder in the background, so the choice is made again until the
-        // dialog closes.
-        auto* retry = new QTimer(dialog);
-        QFileInfo chosen(QString::fromStdString(path));
-        auto choose = [dialog, chosen] {
-            dialog->setDirectory(chosen.absolutePath());
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(chosen.fileName());
-            else
-                dialog->selectFile(chosen.absoluteFilePath());
-            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-        };
-        QObject::connect(retry, &QTimer::timeout, dialog, choose);
-        retry->start(50);
-        choose();
-    };
-}
-
-answer expect_box(const std::string& text, const std::string& title, QMessageBox::Icon icon)
-{
-    return [=](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr) << modal->metaObject()->className();
-        EXPECT_EQ(box->text().toStdString(), text);
-        EXPECT_EQ(box->windowTitle().toStdString(), title);
-        EXPECT_EQ(box->icon(), icon);
-        box->button(QMessageBox::Ok)->click();
-    };
-}
-
-QAction* find_action(QWidget* menu, const std::vector<QString>& path, size_t depth = 0)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() != path[depth])
-            continue;
-        if (depth + 1 == path.size())
-            return action;
-        if (action->menu() != nullptr)
-            return find_action(action->menu(), path, depth + 1);
-    }
-    return nullptr;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 void expect_menu(QWidget* menu, const std::vector<expected_item>& expected, const std::string& where)
 {
@@ -148,59 +58,17 @@ void expect_menu(QWidget* menu, const std::vector<expected_item>& expected, cons
     }
 }
 
-class qt_main_window_test : public ::testing::Test {
+class qt_main_window_test : public qt_tab_fixture {
 protected:
-    void SetUp() override
-    {
-        folder = (fs::temp_directory_path() / ("quintaro-qt-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        fs::create_directories(folder);
-        tab_options = tab_options_record{};
-        ASSERT_EQ(init_application(instance_handle{1}, sw_shownormal), 1);
-        window = qobject_cast<QMainWindow*>(widget_of(main_window));
-        ASSERT_NE(window, nullptr);
-        view = qobject_cast<QPlainTextEdit*>(widget_of(edit_window));
-        ASSERT_NE(view, nullptr);
-        settle();
-    }
-    void TearDown() override
-    {
-        destroy_window(main_window);
-        free_tab_buffer();
-        settle();  // the quit the window posted runs here, outside any dialog
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-    void trigger(const std::vector<QString>& path)
-    {
-        QAction* action = find_action(window->menuBar(), path);
-        ASSERT_NE(action, nullptr) << path.back().toStdString();
-        action->trigger();
-        settle();
-    }
     std::string write_song()
     {
-        bytes song = midi_file_of(1, 96,
-                                  {meta_text(0, 3, "Lead") + note_on(0, 0, 64, 90) + note_off(96, 0, 64) +
-                                       note_on(0, 0, 67, 90) + note_off(96, 0, 67) + end_of_track(),
-                                   meta_text(0, 3, "Silence") + end_of_track()});
-        std::string path = folder + "/song.mid";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
-                                                     static_cast<std::streamsize>(song.size()));
-        return path;
+        return write_bytes("song.mid", midi_file_of(1, 96,
+                                                    {meta_text(0, 3, "Lead") + note_on(0, 0, 64, 90) +
+                                                         note_off(96, 0, 64) + note_on(0, 0, 67, 90) +
+                                                         note_off(96, 0, 67) + end_of_track(),
+                                                     meta_text(0, 3, "Silence") + end_of_track()}));
     }
-    void open_song()
-    {
-        std::string path = write_song();
-        run_answering({choose_file(path), expect_box("2 tracks read in.", "Note:", QMessageBox::Critical)},
-                      [&] { trigger({"&File", "&Open Midifile"}); });
-    }
+    void open_song() { open_file(write_song(), 2); }
     // The view as the user sees it: the temporary file without its track
     // separators and trailing blanks, one line per paragraph.
     static QString expected_view(std::string text)
@@ -210,10 +78,6 @@ protected:
             text.pop_back();
         return QString::fromLatin1(text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
-
-    std::string folder;
-    QMainWindow* window = nullptr;
-    QPlainTextEdit* view = nullptr;
 };
 
 TEST_F(qt_main_window_test, the_main_window_has_its_title_place_size_and_menu_bar)

@@ -102,7 +102,7 @@ struct window_state {
     int id;  // of a child or a dialog control
     bool visible;
 };
-// The controls of a dialog in their tab order, and its open dialogs.
+// The controls of a dialog, in their tab order.
 std::vector<window_handle> controls_of(window_handle dialog);
 window_state state_of(window_handle window);
 

@@ -60,26 +60,51 @@ const chord_entry chord_table[48] = {
 
 int16_t chord_used[48] = {};
 
+namespace {
+
+// The table entry whose pattern is each set of pitch classes (bit c for
+// pitch class c, C being 0), or -1 for none; built once from the patterns,
+// so that naming a column is one look-up instead of 48 comparisons.
+struct chord_index {
+    int8_t entry[1 << 12];
+};
+
+chord_index build_chord_index()
+{
+    chord_index index;
+    std::memset(index.entry, -1, sizeof index.entry);
+    // From the last entry to the first, so that the first of equal patterns
+    // would win, as in a search in table order.
+    for (int i = 47; i >= 0; --i) {
+        unsigned mask = 0;
+        for (int c = 0; c < 12; ++c)
+            if (chord_table[i].pattern[c] == 'X')
+                mask |= 1u << c;
+        index.entry[mask] = static_cast<int8_t>(i);
+    }
+    return index;
+}
+
+}
+
 const char* recognise_chord(const tab_column& column)
 {
+    static const chord_index index = build_chord_index();
     // Pitch classes as if the frets were played in standard tuning, whatever
     // the tuning and transpose of the run.
-    char pattern[12];
-    memset(pattern, ' ', sizeof pattern);
+    unsigned mask = 0;
     for (int s = 0; s < 6; ++s) {
         const int fret = column.frets[s];
         if (fret == -1)
             continue;
         const int pitch_class = ((standard_tuning[s] + fret) % 12 + 12) % 12;
-        pattern[pitch_class] = 'X';
+        mask |= 1u << pitch_class;
     }
-    for (int i = 0; i < 48; ++i) {
-        if (memcmp(pattern, chord_table[i].pattern, sizeof pattern) == 0) {
-            chord_used[i] = 1;
-            return chord_table[i].name;
-        }
-    }
-    return "   ";
+    const int entry = index.entry[mask];
+    if (entry < 0)
+        return "   ";
+    chord_used[entry] = 1;
+    return chord_table[entry].name;
 }
 
 void clear_chords_used()

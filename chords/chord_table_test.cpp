@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chords/chords.h"
 #include "core/settings.h"
@@ -103,6 +104,51 @@ TEST_F(ChordTable, RecognisesExactlyTheSetOfPitchClasses)
     };
     for (const auto& c : cases)
         EXPECT_STREQ(recognise_chord(frets_column(c.frets, c.label)), c.name);
+}
+
+// Every table entry voiced on the strings, and many columns at random,
+// against the pattern comparison in table order that defines the name.
+TEST_F(ChordTable, NamesEveryColumnAsAComparisonOfPatternsWould)
+{
+    auto reference = [](const tab_column& column) -> const char* {
+        char pattern[12];
+        std::memset(pattern, ' ', sizeof pattern);
+        for (int s = 0; s < 6; ++s)
+            if (column.frets[s] != -1)
+                pattern[((standard_tuning[s] + column.frets[s]) % 12 + 12) % 12] = 'X';
+        for (const chord_entry& entry : chord_table)
+            if (std::memcmp(pattern, entry.pattern, sizeof pattern) == 0)
+                return entry.name;
+        return "   ";
+    };
+
+    for (const chord_entry& entry : chord_table) {
+        // The chord's pitch classes, one string each from string 6 up, the
+        // rest doubling the root.
+        std::vector<int> classes;
+        for (int c = 0; c < 12; ++c)
+            if (entry.pattern[c] == 'X')
+                classes.push_back(c);
+        tab_column column = frets_column({});
+        for (int s = 5, k = 0; s >= 0; --s, ++k) {
+            const int pitch_class = classes[static_cast<size_t>(k) < classes.size() ? k : 0];
+            column.frets[s] = static_cast<int16_t>(((pitch_class - standard_tuning[s]) % 12 + 12) % 12);
+        }
+        EXPECT_STREQ(recognise_chord(column), entry.name);
+        EXPECT_EQ(chord_used[&entry - chord_table], 1) << entry.name;
+    }
+
+    uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        tab_column column = frets_column({});
+        for (int s = 0; s < 6; ++s) {
+            state = state * 1664525u + 1013904223u;
+            const int draw = static_cast<int>((state >> 8) % 40);
+            // Mostly frets of the neck, some not played, a few far off it.
+            column.frets[s] = static_cast<int16_t>(draw < 8 ? -1 : draw < 30 ? draw - 8 : draw * 97 - 3000);
+        }
+        ASSERT_STREQ(recognise_chord(column), reference(column)) << i;
+    }
 }
 
 TEST_F(ChordTable, NamesComeFromStandardTuningWhateverTheRunUses)

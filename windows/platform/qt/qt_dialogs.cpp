@@ -194,7 +194,9 @@ QString find_help_file(const QString& name)
     QFileInfo given(name);
     if (given.isAbsolute())
         return given.exists() ? given.filePath() : QString();
-    for (const QString& folder : {QCoreApplication::applicationDirPath(), QDir::currentPath()}) {
+    // Beside the program in a build tree; share/quintaro of the prefix once installed.
+    const QString program_folder = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {program_folder, program_folder + QStringLiteral("/../share/quintaro"), QDir::currentPath()}) {
         QFileInfo beside(QDir(folder), name);
         if (beside.exists())
             return beside.filePath();

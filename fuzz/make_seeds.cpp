@@ -2,7 +2,7 @@
 //
 //   quintaro_fuzz_seeds DIRECTORY [song.mid...]
 //
-// makes DIRECTORY/run, desktop_run, switches and chord_name. The run seeds are
+// makes DIRECTORY/run, desktop_run, switches, chord_name and options_file. The run seeds are
 // a settings prefix (fuzz_support.h) and a MIDI file: files spelled here with
 // one feature each, the small files of the bench generator where it is
 // built in, and the MIDI files named on the command line.
@@ -173,6 +173,30 @@ void chord_name_seeds()
     }
 }
 
+// Options files of tab: the signature and thirteen 16-bit fields, low byte
+// first, in the order debug, analyze, raw_track, show_version, print_tab,
+// force_fit, override_errors, show_channel, show_special, show_chords,
+// transpose, tab_line_count, tuning.
+void options_file_seeds()
+{
+    const std::vector<std::vector<int>> records = {
+        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 26, 0},
+        {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, -30, 1, 3},
+        {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 30, 10, 5},
+        {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 26, 0},
+        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 27, 0},
+    };
+    int i = 0;
+    for (const std::vector<int>& fields : records) {
+        bytes data{'Z', 'A', 'R', 'V', 'O', 'V', '1', '.', '9', 0};
+        for (int value : fields) {
+            data.push_back(static_cast<uint8_t>(value & 0xFF));
+            data.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+        }
+        put("options_file", "record-" + std::to_string(i++), data);
+    }
+}
+
 }
 
 int main(int argc, char** argv)
@@ -182,11 +206,12 @@ int main(int argc, char** argv)
         return 2;
     }
     root = argv[1];
-    for (const char* target : {"", "/run", "/desktop_run", "/switches", "/chord_name"})
+    for (const char* target : {"", "/run", "/desktop_run", "/switches", "/chord_name", "/options_file"})
         mkdir((root + target).c_str(), 0755);
     run_seeds(argc, argv);
     switches_seeds();
     chord_name_seeds();
+    options_file_seeds();
     std::printf("%d seeds in %s\n", written, root.c_str());
     return 0;
 }

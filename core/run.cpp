@@ -118,6 +118,15 @@ bool write_tablature()
     return true;
 }
 
+// Closes the output; false when some of it could not be written (a full
+// disk), which must not pass for a completed conversion.
+bool close_written_output()
+{
+    const bool written = out_stream == nullptr || (fflush(out_stream) == 0 && ferror(out_stream) == 0);
+    close_output();
+    return written;
+}
+
 }
 
 void center_line(const char* text)
@@ -158,7 +167,10 @@ int16_t convert_file()
 
     if (tab_options.show_version) {
         out_printf("%sThis is version %s of QUINTARO, completed %s.%s", line_end, quintaro_version, quintaro_completed, line_end);
-        close_output();
+        if (!close_written_output()) {
+            report_error("Can't write MIDI output.");
+            return 0;
+        }
         return 1;
     }
 
@@ -189,6 +201,9 @@ int16_t convert_file()
         print_chords_used();
     if (tab_options.analyze)
         print_analysis();
-    close_output();
+    if (!close_written_output()) {
+        report_error("Can't write MIDI output.");
+        return 0;
+    }
     return 1;
 }

@@ -17,11 +17,14 @@ golden_case line(std::string name, std::string shows, std::vector<std::string> a
 
 std::vector<golden_case> conversion_cases();
 std::vector<golden_case> error_cases();
+std::vector<golden_case> regression_cases();
 
 std::vector<golden_case> golden_cases()
 {
     std::vector<golden_case> cases = conversion_cases();
     for (golden_case& c : error_cases())
+        cases.push_back(std::move(c));
+    for (golden_case& c : regression_cases())
         cases.push_back(std::move(c));
 
     cases.push_back(line("usage", "Show that tabcli alone prints the usage text with its pause and ends with 255.", {}, 255, "\n"));

@@ -138,6 +138,14 @@ TEST(output_file, into_a_missing_directory_is_refused_and_nothing_is_made)
     EXPECT_NE(stat((dir / "missing").c_str(), &info), 0);
 }
 
+TEST(output_file, that_cannot_take_the_text_is_an_error_and_not_a_completed_conversion)
+{
+    scratch_directory dir;
+    write_bytes(dir / "song.mid", small_song());
+    expect_failure(run_limited(dir.path(), {"-n", "/dev/full", "song.mid"}), "Can't write MIDI output.");
+    expect_failure(run_limited(dir.path(), {"-p", "-a", "-n", "/dev/full", "song.mid"}), "Can't write MIDI output.");
+}
+
 // Show that a line holds exactly the columns -c asks for, from the smallest
 // count to the largest a 16-bit setting holds: c - 1 notes fill the first
 // line after the start marker; the last note and the end marker make the second.

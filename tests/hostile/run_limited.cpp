@@ -168,6 +168,7 @@ const std::vector<std::regex>& known_messages()
             R"(Unknown MIDI file type '-?[0-9]+'\.)",
             R"(Memory [eE]xhausted!)",
             R"(Can't write output midi file to '.*'\.)",
+            R"(Can't write MIDI output\.)",
             R"(Output file '.*' is the MIDI file to convert; it would be overwritten\.)",
             R"(Mininum TAB/line count must be >= 10\.)",
             R"(Transpose value must be between -40 and 40\.)",

@@ -37,74 +37,6 @@ void skip_system_exclusive(midi_file& file)
 // byte and two data bytes.
 constexpr size_t longest_channel_event = 7;
 
-// The decoder's state while events are decoded in place, kept in locals.
-struct in_place_state {
-    uint32_t pending_ticks;
-    uint32_t total_track_time;
-    int running_status;
-};
-
-// Decodes the channel event at `p` as the byte-by-byte reading below would,
-// given that it cannot meet the end of the chunk or of the file; moves `p`
-// past it. Anything else (a longer delta, a system, meta or status-less
-// event) is left untouched and false returned.
-inline bool decode_in_place(const uint8_t*& p, in_place_state& state)
-{
-    const uint8_t* q = p;
-    uint32_t dt = 0;
-    for (int i = 0;; ++i) {
-        if (i == 4)
-            return false;
-        const uint8_t c = *q++;
-        dt = (dt << 7) + (c & 0x7Fu);
-        if (c <= 0x7F)
-            break;
-    }
-    int status = state.running_status;
-    if (*q > 0x7F)
-        status = *q++;
-    if (status < 0x80 || status >= 0xF0)
-        return false;
-
-    state.pending_ticks += dt;
-    state.total_track_time += dt;
-    state.running_status = status;
-    switch (status & 0xF0) {
-    case 0x80:
-        q += 2;
-        break;
-    case 0x90:
-        if (q[1] > 0) {
-            store_note(static_cast<int32_t>(state.pending_ticks), q[0], status & 0x0F);
-            state.pending_ticks = 0;
-        }
-        q += 2;
-        break;
-    case 0xA0:
-        q += 2;
-        mark_last_note('A');
-        break;
-    case 0xB0:
-        q += 2;
-        mark_last_note('C');
-        break;
-    case 0xC0:
-        q += 1;
-        mark_last_note('P');
-        break;
-    case 0xD0:
-        q += 1;
-        mark_last_note('V');
-        break;
-    default:
-        q += 2;
-        mark_last_note('W');
-        break;
-    }
-    p = q;
-    return true;
-}
-
 // How many bytes of the chunk lie ahead in memory, when the next events may
 // be decoded in place: no pushed-back byte waits and the trace is off.
 size_t bytes_in_place(const midi_file& file)
@@ -116,27 +48,84 @@ size_t bytes_in_place(const midi_file& file)
     return in_chunk < in_file ? in_chunk : in_file;
 }
 
-// Decodes in place the events from the file's position while each ends at
-// least a byte before `reach` bytes are used, so that the chunk keeps a byte
-// for the driver's next call; returns how many were decoded.
-size_t decode_events_in_place(midi_file& file, size_t reach, size_t most)
+// Decodes in place, as the byte-by-byte reading below would, the channel
+// events from the file's position (one of them when `one_event`) while each
+// ends at least a byte before `reach` bytes are used, so that the chunk keeps
+// a byte for the driver's next call, and while the track's block has room
+// for a note. Stops before anything else: a longer delta, a system, meta or
+// status-less event. Returns how many events it decoded.
+template <bool one_event>
+size_t decode_in_place(midi_file& file, size_t reach)
 {
-    if (reach <= longest_channel_event)
+    note_appender notes;
+    if (reach <= longest_channel_event || !begin_appending(notes))
         return 0;
     const uint8_t* const start = file.data() + file.position;
     const uint8_t* const last_start = start + (reach - longest_channel_event);
-    in_place_state state{static_cast<uint32_t>(pending_ticks), static_cast<uint32_t>(total_track_time),
-                         running_status};
+
+    // Everything the loop changes is in locals, written back at its end.
     const uint8_t* p = start;
+    uint32_t pending = static_cast<uint32_t>(pending_ticks);
+    uint32_t total = static_cast<uint32_t>(total_track_time);
+    int running = running_status;
+    note_entry* const entries = notes.entries;
+    uint32_t count = notes.count;
+    const uint32_t capacity = notes.capacity;
     size_t decoded = 0;
-    while (decoded < most && p < last_start && decode_in_place(p, state))
+
+    while (p < last_start && count < capacity) {
+        const uint8_t* q = p;
+        uint32_t dt = 0;
+        int length = 0;
+        uint8_t c;
+        do {
+            c = *q++;
+            dt = (dt << 7) + (c & 0x7Fu);
+        } while (c > 0x7F && ++length < 4);
+        if (c > 0x7F)
+            break;
+        // Status bytes and running status alternate without a pattern a
+        // branch could learn; so do sounding and silent notes below.
+        const bool new_status = *q > 0x7F;
+        const int status = new_status ? *q : running;
+        q += new_status;
+        if (status < 0x80 || status >= 0xF0)
+            break;
+
+        pending += dt;
+        total += dt;
+        running = status;
+        const int kind = status & 0xF0;
+        if (kind <= 0x90) {
+            // A note-off, or a note-on of velocity 0, stores nothing: the
+            // entry after the last is filled either way, and only a sounding
+            // note counts it.
+            const bool sounding = kind == 0x90 && q[1] > 0;
+            entries[count] = note_entry{static_cast<int32_t>(pending), q[0], static_cast<uint8_t>(status & 0x0F), ' '};
+            count += sounding;
+            pending &= static_cast<uint32_t>(sounding) - 1u;
+            q += 2;
+        } else {
+            // A block is made for a note, so it is never empty here and the
+            // last note is its last entry.
+            static constexpr char markers[] = {'A', 'C', 'P', 'V', 'W'};
+            entries[count - 1].special = markers[(kind - 0xA0) >> 4];
+            q += (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        }
+        p = q;
         ++decoded;
+        if (one_event)
+            break;
+    }
+
+    notes.count = count;
+    end_appending(notes);
     const size_t used = static_cast<size_t>(p - start);
     file.position += used;
     track_bytes_left -= static_cast<int32_t>(used);
-    pending_ticks = static_cast<int32_t>(state.pending_ticks);
-    total_track_time = static_cast<int32_t>(state.total_track_time);
-    running_status = static_cast<int16_t>(state.running_status);
+    pending_ticks = static_cast<int32_t>(pending);
+    total_track_time = static_cast<int32_t>(total);
+    running_status = static_cast<int16_t>(running);
     return decoded;
 }
 
@@ -144,12 +133,12 @@ size_t decode_events_in_place(midi_file& file, size_t reach, size_t most)
 
 void read_channel_events(midi_file& file)
 {
-    decode_events_in_place(file, bytes_in_place(file), SIZE_MAX);
+    decode_in_place<false>(file, bytes_in_place(file));
 }
 
 int16_t read_event(midi_file& file)
 {
-    if (decode_events_in_place(file, bytes_in_place(file), 1) == 1)
+    if (decode_in_place<true>(file, bytes_in_place(file)) == 1)
         return 1;
 
     int32_t dt = read_var(file);

@@ -331,6 +331,27 @@ TEST(read_event, reads_long_streams_as_it_reads_them_byte_by_byte)
     }
 }
 
+TEST(read_event, a_marker_after_a_lost_track_record_reaches_no_note)
+{
+    // tab goes on after "Memory Exhausted!": the second chunk's notes join
+    // the first track, but its first event, a control change, comes before
+    // any note of the chunk and marks nothing, however it is decoded.
+    const bytes song = midi_file_of(1, 96, {note_on(0, 0, 60, 9) + end_of_track(),
+                                            spell("00 B0 07 10") + note_on(10, 0, 62, 9) + note_on(10, 0, 64, 9) +
+                                                end_of_track()});
+    for (int16_t debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        store_allocations_left = 2;  // the first record and its block
+        conversion_result r = convert_bytes(song, {.debug = debug, .print_tab = 0});
+        store_allocations_left = -1;
+        EXPECT_EQ(r.errors, std::vector<std::string>{"Memory Exhausted!"});
+        std::vector<note_entry> notes = stored_notes();
+        ASSERT_EQ(notes.size(), 3u);
+        EXPECT_EQ(notes[0].special, ' ');
+        EXPECT_EQ(notes[1].dt, 10);
+    }
+}
+
 TEST(read_event, one_call_reads_one_event)
 {
     // Two notes and a control change under running status; each call takes

@@ -66,6 +66,23 @@ track_record* find_track(uint32_t index);
 // make before they fail as they would when memory runs out; -1 for no limit.
 extern int32_t store_allocations_left;
 
+// Appending in the event decoder's loop. While it runs, the loop appends to
+// the current track's last block by itself: it fills `entries` from `count`
+// up to `capacity` and sets the `special` of the entry before `count`, as
+// `store_note` and `mark_last_note` would; `end_appending` then counts the
+// new notes into the store and its range of pitches. `begin_appending`
+// refuses (and begins nothing) with the trace on, without a track or a
+// block, with the block full, or while no marker may reach its last note.
+struct note_appender {
+    note_entry* entries;  // of the current track's last block
+    uint32_t first_count;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+bool begin_appending(note_appender& appender);
+void end_appending(const note_appender& appender);
+
 // Calls `visit(const note_entry&)` for every note of the track, in order.
 template <typename Visit>
 void for_each_note(const track_record& track, Visit&& visit)

@@ -10,14 +10,14 @@
 
 namespace {
 
-// Maps or reads the whole file; false when it cannot be opened. A file that
-// opens but cannot be read (a directory, say) reads as empty.
+// Maps the file, or opens it to be read a block at a time; false when it
+// cannot be opened. A file that opens but cannot be read (a directory, say)
+// reads as empty.
 bool load_file(const std::string& name, midi_file& file)
 {
     FILE* stream = fopen(name.c_str(), "rb");
     if (stream == nullptr)
         return false;
-    size_t capacity = 1 << 16;
     struct stat info;
     if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         // A mapping costs neither the zeroing of a buffer nor the copy into
@@ -30,23 +30,10 @@ bool load_file(const std::string& name, midi_file& file)
             fclose(stream);
             return true;
         }
-        capacity = size + 1;
     }
-    std::vector<uint8_t>& bytes = file.bytes;
-    bytes.resize(capacity);
-    size_t used = 0;
-    for (;;) {
-        size_t n = fread(bytes.data() + used, 1, bytes.size() - used, stream);
-        used += n;
-        if (n == 0 || ferror(stream))
-            break;
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-    }
-    fclose(stream);
-    // Shrinking the capacity would copy the whole file once more, for the
-    // one byte kept to notice a file that grew while it was read.
-    bytes.resize(used);
+    // Read whole, an endless device or pipe would take all memory, and a file
+    // too large to map would not fit either.
+    file.stream.reset(stream);
     return true;
 }
 

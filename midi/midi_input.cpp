@@ -19,6 +19,28 @@ void file_mapping_release::operator()(const uint8_t* data) const
     munmap(const_cast<uint8_t*>(data), size);
 }
 
+void stream_close::operator()(FILE* stream) const
+{
+    fclose(stream);
+}
+
+int file_refill(midi_file& file)
+{
+    // Only the block being read is kept, so that an endless device or a long
+    // pipe costs no more memory than a short one.
+    constexpr size_t block_size = 1 << 16;
+    file.bytes.resize(block_size);
+    const size_t got = fread(file.bytes.data(), 1, block_size, file.stream.get());
+    file.bytes.resize(got);
+    file.position = 0;
+    if (got == 0) {
+        file.stream.reset();
+        return -1;
+    }
+    file.position = 1;
+    return file.bytes[0];
+}
+
 size_t file_read_block(midi_file& file, uint8_t* out, size_t size)
 {
     size_t got = 0;
@@ -26,12 +48,21 @@ size_t file_read_block(midi_file& file, uint8_t* out, size_t size)
         out[got++] = static_cast<uint8_t>(file.pushed_back);
         file.pushed_back = -1;
     }
-    size_t available = file.size() - file.position;
-    size_t take = size - got < available ? size - got : available;
-    if (take > 0)
+    while (got < size) {
+        size_t available = file.size() - file.position;
+        if (available == 0) {
+            int value = file.stream ? file_refill(file) : -1;
+            if (value < 0)
+                break;
+            out[got++] = static_cast<uint8_t>(value);
+            continue;
+        }
+        size_t take = size - got < available ? size - got : available;
         std::memcpy(out + got, file.data() + file.position, take);
-    file.position += take;
-    return got + take;
+        file.position += take;
+        got += take;
+    }
+    return got;
 }
 
 void push_back_byte(midi_file& file, int16_t value)

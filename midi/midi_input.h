@@ -1,14 +1,16 @@
 // The MIDI file as the reader sees it, and the byte and number readers of
 // the current track.
 //
-// The file is mapped, or read whole, into memory when it is opened;
-// `read_byte` and the one-byte push-back behave as on a stream with ungetc: a
-// pushed-back value is delivered again by the next read, and nothing goes
-// back at end of file.
+// A regular file is mapped into memory when it is opened; what cannot be
+// mapped (a pipe, a device, a file larger than the address space) is read a
+// block at a time as the reader goes. `read_byte` and the one-byte push-back
+// behave as on a stream with ungetc: a pushed-back value is delivered again
+// by the next read, and nothing goes back at end of file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -19,9 +21,14 @@ struct file_mapping_release {
 };
 using file_mapping = std::unique_ptr<const uint8_t, file_mapping_release>;
 
+struct stream_close {
+    void operator()(FILE* stream) const;
+};
+
 struct midi_file {
-    std::vector<uint8_t> bytes;  // the file's bytes, unless they are mapped
+    std::vector<uint8_t> bytes;  // the file's bytes, or of a stream the block read last
     file_mapping mapped;         // the file's bytes mapped into memory, or null
+    std::unique_ptr<FILE, stream_close> stream;  // where the next block comes from, or null
     size_t position = 0;
     int16_t pushed_back = -1;  // a byte waiting to be read again, or -1
 
@@ -40,6 +47,10 @@ extern int16_t running_status;
 extern int32_t pending_ticks;
 extern int32_t total_track_time;
 
+// Reads the stream's next block in place of the last; returns its first
+// byte, or -1 (and lets the stream go) at its end.
+int file_refill(midi_file& file);
+
 // Next byte of the file itself (ignoring the track's byte count); -1 at end.
 inline int file_get(midi_file& file)
 {
@@ -50,7 +61,7 @@ inline int file_get(midi_file& file)
     }
     if (file.position < file.size())
         return file.data()[file.position++];
-    return -1;
+    return file.stream ? file_refill(file) : -1;
 }
 
 // Reads up to `size` bytes as one block; returns how many were read.

@@ -92,6 +92,68 @@ TEST(special_input, a_fifo_is_read_to_its_end_like_a_file)
     EXPECT_EQ(from_fifo.output, from_file.output);
 }
 
+// Show that what cannot be mapped is read only as far as the reader goes,
+// in memory that does not grow with the input: an endless device ends at
+// its header, and a long stream through a FIFO is decoded block by block.
+TEST(special_input, an_endless_device_ends_at_its_header)
+{
+    scratch_directory dir;
+    expect_failure(run_limited(dir.path(), {"/dev/zero"}, 10), "Unknown header '00 00 00 00'.  Not MIDI!");
+    const limited_run overridden = run_limited(dir.path(), {"-o", "/dev/zero"}, 10);
+    expect_sound_end(overridden);
+    EXPECT_EQ(overridden.status, 1);
+    EXPECT_NE(overridden.output.find("Tracks:       0\r\n"), std::string::npos);
+}
+
+TEST(special_input, a_long_stream_is_read_in_bounded_memory)
+{
+    scratch_directory dir;
+    ASSERT_EQ(mkfifo((dir / "song.mid").c_str(), 0644), 0);
+    constexpr size_t stream_bytes = 32u << 20;
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // A track that says it has 2^31 - 1 bytes, of events 00 F7 that carry
+        // nothing, and ends after 32 MiB.
+        int fd = open((dir / "song.mid").c_str(), O_WRONLY);
+        const bytes head = header_chunk(0, 1, 96) + spell("\"MTrk\" u32:0x7FFFFFFF");
+        bool ok = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+        std::vector<uint8_t> block(1 << 16);
+        for (size_t i = 0; i < block.size(); i += 2) {
+            block[i] = 0x00;
+            block[i + 1] = 0xF7;
+        }
+        for (size_t sent = 0; ok && sent < stream_bytes; sent += block.size())
+            ok = write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+        close(fd);
+        _exit(ok ? 0 : 1);
+    }
+    const limited_run run = run_limited(dir.path(), {"song.mid"});
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    expect_failure(run, "Premature end of track: " + std::to_string(0x7FFFFFFFu - stream_bytes) + " bytes to go.");
+    if (!under_address_sanitizer) {
+        EXPECT_LT(run.peak_kilobytes, 16L * 1024) << "the stream was kept in memory";
+    }
+}
+
+TEST(special_input, a_file_larger_than_the_address_space_is_read_as_far_as_needed)
+{
+    if (under_address_sanitizer)
+        GTEST_SKIP() << "the address space is not limited under AddressSanitizer";
+    scratch_directory dir;
+    write_bytes(dir / "song.mid", small_song());
+    const limited_run small = run_limited(dir.path(), {"song.mid"});
+    // The same song at the start of a sparse file of 3 GiB, more than the
+    // 2 GiB of address space the program is given.
+    ASSERT_EQ(truncate((dir / "song.mid").c_str(), off_t{3} << 30), 0);
+    const limited_run large = run_limited(dir.path(), {"song.mid"});
+    expect_sound_end(large);
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.output, small.output);
+}
+
 // Show that names of 1,000 characters are kept and printed whole, whether the
 // system can open them or not.
 TEST(long_names, a_name_of_1000_characters)

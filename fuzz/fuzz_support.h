@@ -19,9 +19,10 @@ struct run_settings {
 };
 
 // tabcli's ranges: tunings 0 to 3 and now and then one outside, transpose
-// -40 to 40, 10 to 60 columns. tab's: the same tunings and transposes, 1 to
-// 60 columns and now and then a count no panel would let through, and a
-// point at which the store runs out of memory.
+// -40 to 40, 10 to 60 columns (the last byte, bit 0, is the run target's
+// choice of a pipe). tab's: the same tunings and transposes, 1 to 60
+// columns and now and then a count no panel would let through, and a point
+// at which the store runs out of memory.
 run_settings settings_from(const uint8_t* prefix, bool desktop);
 
 // A directory of this process's own (under /dev/shm, or $QUINTARO_FUZZ_DIR),

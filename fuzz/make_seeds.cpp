@@ -2,10 +2,10 @@
 //
 //   quintaro_fuzz_seeds DIRECTORY [song.mid...]
 //
-// makes DIRECTORY/run, desktop_run, switches, chord_name and options_file. The run seeds are
-// a settings prefix (fuzz_support.h) and a MIDI file: files spelled here with
-// one feature each, the small files of the bench generator where it is
-// built in, and the MIDI files named on the command line.
+// makes DIRECTORY/run, desktop_run, switches, chord_name and options_file.
+// The run seeds are a settings prefix (fuzz_support.h) and a MIDI file: files
+// spelled here with one feature each, the small files of the bench generator
+// where it is built in, and the MIDI files named on the command line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,11 +49,12 @@ bytes read_file(const char* path)
     return data;
 }
 
-// Settings prefixes: plain; everything shown with the trace; forced onto the
-// neck in another tuning; errors overridden, raw tracks, no tablature.
+// Settings prefixes: plain; everything shown with the trace, through a pipe;
+// forced onto the neck in another tuning; errors overridden, raw tracks, no
+// tablature, and in tab a store that runs out of memory.
 const bytes prefixes[] = {
     {0x00, 0x00, 0x00, 40, 16, 0x00},
-    {0xC3, 0x01, 0x00, 40, 16, 0x00},
+    {0xC3, 0x01, 0x00, 40, 16, 0x01},
     {0x50, 0x01, 0x02, 45, 0, 0x00},
     {0x2C, 0x00, 0x01, 35, 40, 0xC4},
 };

@@ -1,11 +1,14 @@
 // The whole conversion run as tabcli makes it, on any bytes as the MIDI file.
 //
-// The first bytes choose the settings (fuzz_support.h). tabcli ends the
-// process at its first error; here report_error throws instead, and the
-// target closes the output the way exit() would have.
+// The first bytes choose the settings (fuzz_support.h), and whether the
+// file is a regular one (mapped by the reader) or a pipe (read a block at a
+// time). tabcli ends the process at its first error; here report_error
+// throws instead, and the target closes the output the way exit() would have.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "core/front_end.h"
 #include "core/run.h"
@@ -43,6 +46,39 @@ bool run_once(const tab_options_record& options)
     return completed;
 }
 
+// A pipe holding the bytes, its write end closed, named by its read end;
+// false when the bytes do not fit into a pipe.
+bool pipe_of(const uint8_t* data, size_t size, int& read_end)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        abort();
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const bool whole = size == 0 || write(ends[1], data, size) == static_cast<ssize_t>(size);
+    close(ends[1]);
+    if (!whole) {
+        close(ends[0]);
+        return false;
+    }
+    read_end = ends[0];
+    midi_file_name = "/dev/fd/" + std::to_string(read_end);
+    return true;
+}
+
+// One run on the bytes, from the file or from a pipe.
+bool run_on(const uint8_t* data, size_t size, bool through_pipe, const tab_options_record& options)
+{
+    int read_end = -1;
+    midi_file_name = private_directory() + "/song.mid";
+    if (through_pipe && !pipe_of(data, size, read_end))
+        return false;
+    run_once(options);
+    if (read_end >= 0)
+        close(read_end);
+    return true;
+}
+
 std::string take_capture()
 {
     std::string text(captured != nullptr ? captured : "", captured_size);
@@ -64,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The pause for RETURN (-w) must not wait.
     if (freopen("/dev/null", "r", stdin) == nullptr)
         abort();
-    midi_file_name = private_directory() + "/song.mid";
+    private_directory();
     return 0;
 }
 
@@ -73,20 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < settings_prefix_size)
         return 0;
     const tab_options_record options = settings_from(data, false).options;
-    write_whole_file(midi_file_name, data + settings_prefix_size, size - settings_prefix_size);
+    const bool through_pipe = (data[5] & 1) != 0;
+    const uint8_t* midi = data + settings_prefix_size;
+    const size_t midi_size = size - settings_prefix_size;
+    write_whole_file(private_directory() + "/song.mid", midi, midi_size);
 
     // Read first without writing anything, to see what the writing would cost.
     tab_options_record reading = options;
     reading.print_tab = 0;
     reading.debug = 0;
-    run_once(reading);
+    if (!run_on(midi, midi_size, through_pipe, reading))
+        return 0;
     take_capture();
     const bool affordable = bar_columns_in_store() <= bar_column_budget;
 
     tab_options_record full = options;
     if (!affordable)
         full.print_tab = 0;
-    run_once(full);
+    run_on(midi, midi_size, through_pipe, full);
     const std::string output = take_capture();
     if (!full.debug)
         check_line_ends(output);

@@ -156,6 +156,22 @@ TEST_F(Fretboard, EveryPitchUnderEveryTuningFollowsTheDistanceRule)
             }
 }
 
+// Tunings that differ in one string or a few, one after the other, each
+// place by their own open strings and not by those of the one before.
+TEST_F(Fretboard, EachTuningPlacesByItsOwnOpenStrings)
+{
+    for (int tuning : {0, 1, 0, 2, 0, 3, 1, 2, 3, 1, 3, 2})
+        for (bool force_fit : {false, true}) {
+            use(tuning, 0, force_fit);
+            for (int hand = 0; hand <= 21; ++hand)
+                for (int pitch = 0; pitch <= 127; ++pitch) {
+                    hand_fret = static_cast<int16_t>(hand);
+                    ASSERT_EQ(place_alone(pitch), reference_landing(pitch, hand, force_fit))
+                        << "tuning " << tuning << " force " << force_fit << " hand " << hand << " pitch " << pitch;
+                }
+        }
+}
+
 // Options files of tab can carry any 16-bit transpose; the open strings then
 // lie anywhere in -32768..32767, and may even wrap past each other.
 TEST_F(Fretboard, ExtremeOpenStringsNeverOverflow)

@@ -97,11 +97,6 @@ void wait_for_return()
 
 }
 
-int16_t line_column_count()
-{
-    return tab_options.tab_line_count < 1 ? 1 : tab_options.tab_line_count;
-}
-
 void reset_line()
 {
     tab_column fresh{};

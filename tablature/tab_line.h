@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
 #include "tablature/fretboard.h"
 
 struct tab_line_record {
@@ -20,7 +21,10 @@ extern int16_t bar_continued;
 
 // The columns of a full line: `tab_line_count`, or 1 when the setting is below
 // 1 (only a damaged options file of tab can give that).
-int16_t line_column_count();
+inline int16_t line_column_count()
+{
+    return tab_options.tab_line_count < 1 ? 1 : tab_options.tab_line_count;
+}
 
 void reset_line();
 void render_tab_line();

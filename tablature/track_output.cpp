@@ -25,6 +25,23 @@ void advance()
     }
 }
 
+// The bar length of the last time signature asked for: every note asks, and
+// the division it takes would cost more than the rest of the note's layout.
+struct known_bar_length {
+    int16_t numerator = 0;
+    int16_t denominator = 0;
+    int32_t division = 0;
+    uint32_t ticks = 0;  // bar_length(0, 0) at any division
+};
+known_bar_length known_bar;
+
+uint32_t bar_of(int16_t numerator, int16_t denominator)
+{
+    if (numerator != known_bar.numerator || denominator != known_bar.denominator || division != known_bar.division)
+        known_bar = {numerator, denominator, division, bar_length(numerator, denominator)};
+    return known_bar.ticks;
+}
+
 void print_header(const track_record& track, uint32_t index)
 {
     if (!tab_options.raw_track) {
@@ -59,7 +76,11 @@ uint32_t bar_length(int16_t numerator, int16_t denominator)
     return product / divisor;
 }
 
-void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numerator, int16_t denominator)
+namespace {
+
+// lay_out_note in full: the trace, a line not begun yet, bar lines.
+[[gnu::noinline]] void lay_out_note_in_full(int pitch, int channel, int special, int32_t dt, int16_t numerator,
+                                            int16_t denominator)
 {
     if (tab_options.debug) {
         out_printf("Note = %d, DT = %ld.%s", pitch, static_cast<long>(dt), line_end);
@@ -70,7 +91,7 @@ void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numer
     if (tab_line.current_column < 0 || tab_line.current_column >= static_cast<int>(tab_line.columns.size()))
         reset_line();
 
-    const uint32_t bar = bar_length(numerator, denominator);
+    const uint32_t bar = bar_of(numerator, denominator);
     uint32_t ticks = static_cast<uint32_t>(current_ticks);
     const uint32_t delta = static_cast<uint32_t>(dt);
     if (bar != 0 && ticks + delta >= bar) {
@@ -102,6 +123,37 @@ void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numer
     if (dt != 0 && column_at_hand().info_label != empty_column)
         advance();
     place_note(column_at_hand(), pitch, special, channel);
+}
+
+}
+
+void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numerator, int16_t denominator)
+{
+    // Most notes fall inside the bar, on a line begun, without the trace.
+    const uint32_t ticks = static_cast<uint32_t>(current_ticks) + static_cast<uint32_t>(dt);
+    const uint32_t bar = bar_of(numerator, denominator);
+    const int16_t column = tab_line.current_column;
+    const int16_t full = line_column_count();
+    if (tab_options.debug || (bar != 0 && ticks >= bar) || column < 0 ||
+        column >= static_cast<int>(tab_line.columns.size())) {
+        lay_out_note_in_full(pitch, channel, special, dt, numerator, denominator);
+        return;
+    }
+    current_ticks = static_cast<int32_t>(ticks);
+
+    // Whether a note starts with its predecessor or after it follows the
+    // music, not a pattern a branch could learn: the column moves on by a
+    // count, and only a full line branches off.
+    tab_column* columns = tab_line.columns.data();
+    const bool moves_on = (dt != 0) & (columns[column].info_label != empty_column);
+    const int16_t next = static_cast<int16_t>(column + moves_on);
+    tab_line.current_column = next;
+    if (moves_on & (next == full)) {
+        render_tab_line();
+        reset_line();
+        columns = tab_line.columns.data();
+    }
+    place_note(columns[tab_line.current_column], pitch, special, channel);
 }
 
 void output_track(uint32_t index)

@@ -20,6 +20,12 @@ namespace {
 // The tail of `track_list`, so that appending a record does not walk the list.
 track_record* last_track = nullptr;
 
+// The record `find_track` found last, and its index. The run and tab ask
+// for the tracks in order; from here each next one is a single link away,
+// where walking from the head made a file of many tracks take quadratic time.
+track_record* found_track = nullptr;
+uint32_t found_index = 0;
+
 // Blocks start small, so that many short tracks waste little, and double up
 // to this size, so that long tracks cost one allocation per 64 Ki notes.
 constexpr uint32_t first_block_capacity = 16;
@@ -246,12 +252,22 @@ void free_tracks()
     last_track = nullptr;
     current_track = nullptr;
     last_note = nullptr;
+    found_track = nullptr;
 }
 
 track_record* find_track(uint32_t index)
 {
     track_record* track = track_list;
-    for (uint32_t i = 0; i < index && track != nullptr; ++i)
+    uint32_t i = 0;
+    if (found_track != nullptr && found_index <= index) {
+        track = found_track;
+        i = found_index;
+    }
+    for (; i < index && track != nullptr; ++i)
         track = track->next;
+    if (track != nullptr) {
+        found_track = track;
+        found_index = index;
+    }
     return track;
 }

@@ -225,6 +225,18 @@ std::vector<hostile_case> track_count_rows()
     no_tab.args = {"-p", "-a", "song.mid"};
     no_tab.present = {"Lowest note:  E5.\r\n"};
     rows.push_back(no_tab);
+    // 200,000 track chunks and a last one cut short: before the writing meets
+    // the missing track, it has looked up every one of them in turn.
+    bytes many = header_chunk(1, 0xFFFF, 96);
+    const bytes empty_track = track_chunk(end_of_track());
+    for (int t = 0; t < 200000; ++t)
+        many.insert(many.end(), empty_track.begin(), empty_track.end());
+    many = many + spell("\"MTrk\" u32:100 00 FF 2F");
+    hostile_case many_tracks = row("announced_ffff_with_200000_tracks",
+                                   "Show that a file of 200,000 tracks is written in time that grows with the tracks, not with their square.",
+                                   many, 255, "Can't find track 200002 !");
+    many_tracks.present = {"Empty Tracks: 3393\r\n"};  // 200,001 empty tracks, counted in 16 bits
+    rows.push_back(many_tracks);
     hostile_case none = row("announced_0", "Show that a header of 0 tracks reads none of the chunks that follow.",
                             header_chunk(1, 0, 96) + track_chunk(lead_events()));
     none.present = {"Tracks:       0\r\n", "Empty Tracks: 0\r\n"};

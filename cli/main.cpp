@@ -7,7 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
+    // Without a buffer of its own, setvbuf keeps the library's buffer of a
+    // few kilobytes, whatever size it is given.
+    static char stdout_buffer[output_buffer_size];
+    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     out_stream = stdout;
     midi_file_name.clear();
     parse_switches(argc, argv);

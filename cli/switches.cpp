@@ -63,7 +63,13 @@ void open_output_file(const char* name, const std::vector<std::string>& midi_nam
         report_error(format_error_text("Can't write output midi file to '%s'.", name));
         return;
     }
-    setvbuf(file, nullptr, _IOFBF, output_buffer_size);
+    // Without a buffer of its own, setvbuf keeps the library's buffer of a
+    // few kilobytes. One buffer serves every -n file: an earlier one stays
+    // open but is written to no more, so what it holds goes out first.
+    static char buffer[output_buffer_size];
+    if (out_stream != nullptr && out_stream != stdout)
+        fflush(out_stream);
+    setvbuf(file, buffer, _IOFBF, sizeof buffer);
     out_stream = file;
 }
 

@@ -162,7 +162,10 @@ int16_t convert_file()
             report_error("Can't open temporary MIDI output file.");
             return 0;
         }
-        setvbuf(out_stream, nullptr, _IOFBF, output_buffer_size);
+        // Without a buffer of its own, setvbuf keeps the library's buffer of
+        // a few kilobytes. The previous run's file is closed by now.
+        static char buffer[output_buffer_size];
+        setvbuf(out_stream, buffer, _IOFBF, sizeof buffer);
     }
 
     if (tab_options.show_version) {

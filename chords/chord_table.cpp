@@ -63,11 +63,23 @@ int16_t chord_used[48] = {};
 namespace {
 
 // The table entry whose pattern is each set of pitch classes (bit c for
-// pitch class c, C being 0), or -1 for none; built once from the patterns,
-// so that naming a column is one look-up instead of 48 comparisons.
+// pitch class c, C being 0), or -1 for none, so that naming a column is one
+// look-up instead of 48 comparisons; and the pitch-class bit of every fret
+// -1 (none) to 126 of each string in standard tuning, at index fret + 1.
+// Both are built once.
+constexpr int frets_with_bits = 128;
+
 struct chord_index {
     int8_t entry[1 << 12];
+    uint16_t fret_bit[6][frets_with_bits];
 };
+
+unsigned pitch_class_bit(int string, int fret)
+{
+    if (fret == -1)
+        return 0;
+    return 1u << (((standard_tuning[string] + fret) % 12 + 12) % 12);
+}
 
 chord_index build_chord_index()
 {
@@ -82,6 +94,9 @@ chord_index build_chord_index()
                 mask |= 1u << c;
         index.entry[mask] = static_cast<int8_t>(i);
     }
+    for (int s = 0; s < 6; ++s)
+        for (int fret = -1; fret < frets_with_bits - 1; ++fret)
+            index.fret_bit[s][fret + 1] = static_cast<uint16_t>(pitch_class_bit(s, fret));
     return index;
 }
 
@@ -95,10 +110,10 @@ const char* recognise_chord(const tab_column& column)
     unsigned mask = 0;
     for (int s = 0; s < 6; ++s) {
         const int fret = column.frets[s];
-        if (fret == -1)
-            continue;
-        const int pitch_class = ((standard_tuning[s] + fret) % 12 + 12) % 12;
-        mask |= 1u << pitch_class;
+        if (static_cast<unsigned>(fret + 1) < frets_with_bits)
+            mask |= index.fret_bit[s][fret + 1];
+        else
+            mask |= pitch_class_bit(s, fret);
     }
     const int entry = index.entry[mask];
     if (entry < 0)

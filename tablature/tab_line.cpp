@@ -185,11 +185,14 @@ void render_tab_line()
     }
 
     if (tab_options.show_channel) {
-        static constexpr char hex_digits[] = "0123456789ABCDEF";
+        // A blank for no channel (-1), else its hexadecimal digit; notes and
+        // markers alternate without a pattern, so the blank is picked by
+        // index rather than by a branch.
+        static constexpr char channel_chars[] = " 0123456789ABCDEF";
         for (int i = 0; i < count; ++i) {
             const int channel = columns[i].channel;
             out[0] = ' ';
-            out[1] = channel == -1 ? ' ' : hex_digits[channel & 0x0F];
+            out[1] = channel_chars[((channel & 0x0F) + 1) & -static_cast<int>(channel != -1)];
             out[2] = ' ';
             out += 3;
         }
@@ -207,19 +210,35 @@ void render_tab_line()
     if (tab_options.show_chords) {
         // Names run down in slices of three characters, right-aligned, one
         // line per slice, as many lines as the longest name needs.
-        static std::vector<const char*> names;
+        struct chord_name {
+            const char* text;
+            size_t length;
+        };
+        static std::vector<chord_name> names;
         names.resize(static_cast<size_t>(count));
         size_t longest = 0;
         for (int i = 0; i < count; ++i) {
-            names[i] = recognise_chord(columns[i]);
-            longest = std::max(longest, strlen(names[i]));
+            const char* text = recognise_chord(columns[i]);
+            // The names have three or four characters: counted here, they
+            // cost less than a call of strlen.
+            size_t length = 0;
+            while (length < 8 && text[length] != '\0')
+                ++length;
+            if (length == 8)
+                length = strlen(text);
+            names[i] = {text, length};
+            longest = std::max(longest, length);
         }
         for (size_t start = 0; start == 0 || start < longest; start += 3) {
-            for (const char* name : names) {
-                const size_t length = strlen(name);
-                const size_t slice = length > start ? std::min<size_t>(length - start, 3) : 0;
+            for (const chord_name& name : names) {
+                if (name.length >= start + 3) {
+                    // Three characters and the one after them, at least the end.
+                    out = put_cell(out, name.text + start);
+                    continue;
+                }
+                const size_t slice = name.length > start ? name.length - start : 0;
                 std::memset(out, ' ', 3 - slice);
-                std::memcpy(out + 3 - slice, name + start, slice);
+                std::memcpy(out + 3 - slice, name.text + start, slice);
                 out += 3;
             }
             out = put_line_end(out);

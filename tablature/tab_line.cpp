@@ -25,15 +25,25 @@ using cell = char[4];
 constexpr cell start_cells[6] = {"|--", "|K-", "|I-", "|R-", "|U-", "|--"};
 constexpr cell end_cells[6] = {"--|", "-K|", "-I|", "-R|", "-U|", "--|"};
 
-// The cell of every fret a cell of three characters can show: -1 (not
-// played) to 99, at index fret + 1.
-struct fret_cell_table {
-    cell cells[101];
+// Every cell of three characters, by index: the frets -1 (not played) to 99
+// at fret + 1, then the marks, the bar and its halves, and the track's start
+// and end cells on strings 1 to 6.
+constexpr int fret_cell_count = 101;
+constexpr int question_cell = 101;
+constexpr int bar_cell = 102;
+constexpr int last_column_bar_cell = 103;
+constexpr int continued_bar_cell = 104;
+constexpr int start_cell = 105;
+constexpr int end_cell = 111;
+constexpr int cell_count = 117;
+
+struct cell_table {
+    cell cells[cell_count];
 };
 
-constexpr fret_cell_table make_fret_cells()
+constexpr cell_table make_cells()
 {
-    fret_cell_table table{};
+    cell_table table{};
     for (int fret = -1; fret <= 99; ++fret) {
         char* c = table.cells[fret + 1];
         if (fret < 0) {
@@ -48,10 +58,43 @@ constexpr fret_cell_table make_fret_cells()
             c[2] = static_cast<char>('0' + fret % 10);
         }
     }
+    const char* const marks[4] = {"-?-", "| |", "|  ", "  |"};
+    for (int k = 0; k < 3; ++k) {
+        for (int m = 0; m < 4; ++m)
+            table.cells[question_cell + m][k] = marks[m][k];
+        for (int s = 0; s < 6; ++s) {
+            table.cells[start_cell + s][k] = start_cells[s][k];
+            table.cells[end_cell + s][k] = end_cells[s][k];
+        }
+    }
     return table;
 }
 
-constexpr fret_cell_table fret_cells = make_fret_cells();
+constexpr cell_table cells = make_cells();
+
+// A column that shows no frets of its own is drawn from a row of stand-in
+// "frets", each one less than the index of its cell: at index -label, and
+// for a bar at the end of a full line or continuing one at 7 and 8.
+struct stand_in_rows {
+    int16_t rows[9][6];
+};
+
+constexpr stand_in_rows make_stand_in_rows()
+{
+    stand_in_rows table{};
+    for (int s = 0; s < 6; ++s) {
+        table.rows[-below_range_column][s] = static_cast<int16_t>(s == 5 ? question_cell - 1 : -1);
+        table.rows[-off_fretboard_column][s] = static_cast<int16_t>(s == 0 ? question_cell - 1 : -1);
+        table.rows[-bar_column][s] = bar_cell - 1;
+        table.rows[-track_start_column][s] = static_cast<int16_t>(start_cell + s - 1);
+        table.rows[-track_end_column][s] = static_cast<int16_t>(end_cell + s - 1);
+        table.rows[7][s] = last_column_bar_cell - 1;
+        table.rows[8][s] = continued_bar_cell - 1;
+    }
+    return table;
+}
+
+constexpr stand_in_rows stand_ins = make_stand_in_rows();
 
 // The widest cell: "-%2d" of a fret no placement gives, up to "-32767".
 constexpr size_t widest_cell = 6;
@@ -68,7 +111,7 @@ char* put_cell(char* out, const char* c)
 char* put_fret(char* out, int fret)
 {
     if (fret >= -1 && fret <= 99)
-        return put_cell(out, fret_cells.cells[fret + 1]);
+        return put_cell(out, cells.cells[fret + 1]);
     if (fret < 0)
         return put_cell(out, "---");
     char wide[16];
@@ -110,6 +153,94 @@ void reset_line()
     hand_fret = 0;
 }
 
+namespace {
+
+enum class drawing { done, needs_wide_cells, stopped };
+
+// What a column's cells are drawn from: its own frets for a note column, or
+// a row of stand-ins. Null for a label no line can show, after reporting it
+// and writing what came before it, as cell by cell: the first string line up
+// to this column, `first_line` bytes.
+const int16_t* frets_to_draw(const tab_column& column, int index, int16_t full_count, const char* base,
+                             size_t first_line, bool& is_note)
+{
+    const int kind = -column.info_label;
+    if (kind < 1 || kind > 6) {
+        out_write(base, first_line);
+        report_error(format_error_text("Unknown internal info label %d.", column.info_label));
+        return nullptr;
+    }
+    // A bar in the last column of a full line is split: "|  " here and "  |"
+    // at the start of the next line make one "| |".
+    int bar_row = -bar_column;
+    if (index == full_count - 1)
+        bar_row = 7;
+    else if (index == 0 && bar_continued)
+        bar_row = 8;
+    // Note columns and columns of unplayable notes follow each other without
+    // a pattern a branch could learn: the source is picked by index.
+    const int is_bar = kind == -bar_column;
+    const int row = kind + ((bar_row - kind) & -is_bar);
+    is_note = kind == -note_column;
+    const int16_t* const sources[2] = {stand_ins.rows[row], column.frets};
+    return sources[is_note];
+}
+
+// The six string lines, each cell three characters wide, written where they
+// end up: line s at s times the line's length. Needs a wider cell for a fret
+// beyond 99 or below -1, which no placement gives; nothing is written then.
+drawing draw_string_lines(char* base, const tab_column* columns, int count, int16_t full_count)
+{
+    const size_t line = 3 * static_cast<size_t>(count) + 2;
+    for (int i = 0; i < count; ++i) {
+        bool is_note;
+        const int16_t* const frets = frets_to_draw(columns[i], i, full_count, base, 3 * static_cast<size_t>(i), is_note);
+        if (frets == nullptr)
+            return drawing::stopped;
+        // A note's fret must stay among the fret cells; stand-ins go beyond.
+        const unsigned last_index = is_note ? fret_cell_count - 1 : cell_count - 1;
+        char* const out = base + 3 * static_cast<size_t>(i);
+        for (int s = 0; s < 6; ++s) {
+            const unsigned index = static_cast<unsigned>(frets[s] + 1);
+            if (index > last_index)
+                return drawing::needs_wide_cells;
+            std::memcpy(out + line * static_cast<size_t>(s), cells.cells[index], 4);
+        }
+    }
+    for (int s = 0; s < 6; ++s)
+        put_line_end(base + line * static_cast<size_t>(s) + 3 * static_cast<size_t>(count));
+    return drawing::done;
+}
+
+// The six string lines when some cell is wider than three characters: each
+// built in a stretch of its own, column by column, and closed up afterwards.
+// Returns where they end, or null when a bad label stopped the line.
+char* draw_string_lines_of_any_width(char* base, const tab_column* columns, int count, int16_t full_count)
+{
+    const size_t stretch = widest_cell * static_cast<size_t>(count) + 4;
+    char* string_end[6];
+    for (int s = 0; s < 6; ++s)
+        string_end[s] = base + stretch * static_cast<size_t>(s);
+    for (int i = 0; i < count; ++i) {
+        bool is_note;
+        const int16_t* const frets =
+            frets_to_draw(columns[i], i, full_count, base, static_cast<size_t>(string_end[0] - base), is_note);
+        if (frets == nullptr)
+            return nullptr;
+        for (int s = 0; s < 6; ++s)
+            string_end[s] = is_note ? put_fret(string_end[s], frets[s]) : put_cell(string_end[s], cells.cells[frets[s] + 1]);
+    }
+    char* out = put_line_end(string_end[0]);
+    for (int s = 1; s < 6; ++s) {
+        const char* from = base + stretch * static_cast<size_t>(s);
+        const size_t length = static_cast<size_t>(string_end[s] - from);
+        std::memmove(out, from, length);
+        out = put_line_end(out + length);
+    }
+    return out;
+}
+}
+
 void render_tab_line()
 {
     const int16_t full_count = line_column_count();
@@ -120,68 +251,21 @@ void render_tab_line()
         count = static_cast<int>(tab_line.columns.size());
     const tab_column* const columns = tab_line.columns.data();
 
-    // Each string line is built in a stretch of its own, column by column,
-    // and the six are closed up afterwards, since a cell may be wider than
-    // three characters.
-    const size_t stretch = widest_cell * static_cast<size_t>(count) + 4;
-    const size_t needed = stretch * (6 + most_extra_lines);
+    const size_t needed = (widest_cell * static_cast<size_t>(count) + 4) * (6 + most_extra_lines);
     if (block.size() < needed)
         block.resize(needed);
     char* const base = block.data();
-    char* string_end[6];
-    for (int s = 0; s < 6; ++s)
-        string_end[s] = base + stretch * static_cast<size_t>(s);
-
-    for (int i = 0; i < count; ++i) {
-        const tab_column& column = columns[i];
-        switch (column.info_label) {
-        case note_column:
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_fret(string_end[s], column.frets[s]);
-            break;
-        case below_range_column:
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_cell(string_end[s], s == 5 ? "-?-" : "---");
-            break;
-        case off_fretboard_column:
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_cell(string_end[s], s == 0 ? "-?-" : "---");
-            break;
-        case bar_column: {
-            // A bar in the last column of a full line is split: "|  " here
-            // and "  |" at the start of the next line make one "| |".
-            const char* bar = "| |";
-            if (i == full_count - 1)
-                bar = "|  ";
-            else if (i == 0 && bar_continued)
-                bar = "  |";
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_cell(string_end[s], bar);
-            break;
-        }
-        case track_start_column:
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_cell(string_end[s], start_cells[s]);
-            break;
-        case track_end_column:
-            for (int s = 0; s < 6; ++s)
-                string_end[s] = put_cell(string_end[s], end_cells[s]);
-            break;
-        default:
-            // What came before the bad cell stays written, as it would have
-            // been cell by cell: the first string line up to this column.
-            out_write(base, static_cast<size_t>(string_end[0] - base));
-            report_error(format_error_text("Unknown internal info label %d.", column.info_label));
+    char* out = base + 6 * (3 * static_cast<size_t>(count) + 2);
+    switch (draw_string_lines(base, columns, count, full_count)) {
+    case drawing::done:
+        break;
+    case drawing::stopped:
+        return;
+    case drawing::needs_wide_cells:
+        out = draw_string_lines_of_any_width(base, columns, count, full_count);
+        if (out == nullptr)
             return;
-        }
-    }
-
-    char* out = put_line_end(string_end[0]);
-    for (int s = 1; s < 6; ++s) {
-        const char* from = base + stretch * static_cast<size_t>(s);
-        const size_t length = static_cast<size_t>(string_end[s] - from);
-        std::memmove(out, from, length);
-        out = put_line_end(out + length);
+        break;
     }
 
     if (tab_options.show_channel) {

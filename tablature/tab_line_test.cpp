@@ -199,6 +199,14 @@ TEST_F(TabLine, UnknownLabelStopsTheLineWhereItStands)
     }
 }
 
+TEST_F(TabLine, UnknownLabelAfterAWideCellStopsTheLineWhereItStands)
+{
+    std::string text = render({column_of(track_start_column), column_of(note_column, {123}), column_of(0),
+                               column_of(note_column, {1})});
+    EXPECT_EQ(text, "|---123");
+    EXPECT_EQ(reported_errors, std::vector<std::string>{"Unknown internal info label 0."});
+}
+
 TEST_F(TabLine, ResetSizesTheLineToTheSetting)
 {
     const struct {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/front_end.h"
 #include "core/settings.h"
@@ -51,12 +52,72 @@ track_record* allocate_record()
     return new (memory) track_record{};
 }
 
+// Large blocks are carved one after another out of big regions of memory
+// given huge pages where the system allows: a long file's notes then cost
+// one page fault per 2 MiB instead of one per 4 KiB, which was a quarter of
+// the reading time. The regions are given back, all at once, by free_tracks.
+// AddressSanitizer watches only what malloc gives, so its builds carve none.
+constexpr size_t region_size = size_t{32} << 20;
+constexpr size_t huge_page = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t smallest_carved_capacity = UINT32_MAX;
+#else
+constexpr uint32_t smallest_carved_capacity = 4096;
+#endif
+
+struct region {
+    region* previous;
+    size_t used;
+};
+region* last_region = nullptr;
+
+size_t block_size(uint32_t capacity)
+{
+    return offsetof(note_block, entries) + static_cast<size_t>(capacity) * sizeof(note_entry);
+}
+
+void* carve(size_t size)
+{
+    size = (size + 63) & ~size_t{63};
+    if (last_region == nullptr || last_region->used + size > region_size) {
+        // Mapped with room to start it on a huge page boundary.
+        void* mapped = mmap(nullptr, region_size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t start = (begin + huge_page - 1) & ~(huge_page - 1);
+        if (start > begin)
+            munmap(mapped, start - begin);
+        if (begin + huge_page > start)
+            munmap(reinterpret_cast<void*>(start + region_size), begin + huge_page - start);
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void*>(start), region_size, MADV_HUGEPAGE);
+#endif
+        region* fresh = reinterpret_cast<region*>(start);
+        fresh->previous = last_region;
+        fresh->used = 64;  // the header, then the blocks
+        last_region = fresh;
+    }
+    void* memory = reinterpret_cast<char*>(last_region) + last_region->used;
+    last_region->used += size;
+    return memory;
+}
+
+void free_regions()
+{
+    while (last_region != nullptr) {
+        region* previous = last_region->previous;
+        munmap(last_region, region_size);
+        last_region = previous;
+    }
+}
+
 note_block* allocate_block(uint32_t capacity)
 {
     if (!allocation_allowed())
         return nullptr;
-    size_t size = offsetof(note_block, entries) + static_cast<size_t>(capacity) * sizeof(note_entry);
-    void* memory = malloc(size);
+    const size_t size = block_size(capacity);
+    void* memory = capacity >= smallest_carved_capacity ? carve(size) : malloc(size);
     if (memory == nullptr)
         return nullptr;
     note_block* block = static_cast<note_block*>(memory);
@@ -95,7 +156,8 @@ void free_notes(note_list& notes)
     note_block* block = notes.first;
     while (block != nullptr) {
         note_block* next = block->next;
-        free(block);
+        if (block->capacity < smallest_carved_capacity)
+            free(block);
         block = next;
     }
     notes = note_list{};
@@ -248,6 +310,7 @@ void free_tracks()
         free(track);
         track = next;
     }
+    free_regions();
     track_list = nullptr;
     last_track = nullptr;
     current_track = nullptr;

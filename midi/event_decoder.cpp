@@ -27,8 +27,15 @@ void skip_system_exclusive(midi_file& file)
     int16_t count = static_cast<int16_t>(read_var(file));
     // With no data byte there is no closing 0xF7 either.
     int16_t last = 0;
-    for (int16_t i = 0; i < count; ++i)
+    for (int16_t i = 0; i < count; ++i) {
+        // Past the end of the chunk every read gives 0: a count of 32767 at the
+        // end of each of a million short tracks need not make 3 * 10^10 of them.
+        if (track_bytes_left == 0) {
+            last = 0;
+            break;
+        }
         last = read_byte(file);
+    }
     if (last != 0xF7 && tab_options.debug)
         out_printf("SYSTEM EXCULSIVE: ended with %x!%s", last, line_end);
 }

@@ -10,9 +10,11 @@ namespace {
 
 constexpr int text_capacity = 99;
 
+// Past the end of the chunk every read gives 0 and reads nothing: the
+// skipping, and the reading of a text, stop there.
 void skip_bytes(midi_file& file, int16_t count)
 {
-    for (int16_t i = 0; i < count; ++i)
+    for (int16_t i = 0; i < count && track_bytes_left != 0; ++i)
         read_byte(file);
 }
 
@@ -52,7 +54,9 @@ void read_text(midi_file& file, int type)
     // Text events and copyright notices are blanked while read; the other
     // texts keep their bytes, so a NUL among them ends the text.
     bool blank_while_reading = type == 0x01 || type == 0x02;
-    for (int16_t i = 0; i < count; ++i) {
+    // The zeros past the end of the chunk would end the text, or be blanked
+    // and trimmed away.
+    for (int16_t i = 0; i < count && track_bytes_left != 0; ++i) {
         int16_t value = read_byte(file);
         char c = static_cast<char>(value);
         if (blank_while_reading && static_cast<signed char>(c) < 0x20)

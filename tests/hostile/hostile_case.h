@@ -19,6 +19,7 @@ struct hostile_case {
     std::vector<std::string> absent;              // and must not
     bool same_output_as_reference = false;        // the output equals that of `reference`
     bytes reference;
+    int seconds = 30;                             // the run's time limit
 };
 
 inline void PrintTo(const hostile_case& c, std::ostream* out) { *out << c.name; }

@@ -105,16 +105,15 @@ TEST(special_input, an_endless_device_ends_at_its_header)
     EXPECT_NE(overridden.output.find("Tracks:       0\r\n"), std::string::npos);
 }
 
-TEST(special_input, a_long_stream_is_read_in_bounded_memory)
+// A track that says it has 2^31 - 1 bytes, of events 00 F7 that carry
+// nothing, sent through a FIFO and ending after `stream_bytes`; the run's
+// peak resident size.
+long peak_of_stream(size_t stream_bytes)
 {
     scratch_directory dir;
-    ASSERT_EQ(mkfifo((dir / "song.mid").c_str(), 0644), 0);
-    constexpr size_t stream_bytes = 32u << 20;
+    EXPECT_EQ(mkfifo((dir / "song.mid").c_str(), 0644), 0);
     pid_t writer = fork();
-    ASSERT_GE(writer, 0);
     if (writer == 0) {
-        // A track that says it has 2^31 - 1 bytes, of events 00 F7 that carry
-        // nothing, and ends after 32 MiB.
         int fd = open((dir / "song.mid").c_str(), O_WRONLY);
         const bytes head = header_chunk(0, 1, 96) + spell("\"MTrk\" u32:0x7FFFFFFF");
         bool ok = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
@@ -133,9 +132,14 @@ TEST(special_input, a_long_stream_is_read_in_bounded_memory)
     int status = 0;
     waitpid(writer, &status, 0);
     expect_failure(run, "Premature end of track: " + std::to_string(0x7FFFFFFFu - stream_bytes) + " bytes to go.");
-    if (!under_address_sanitizer) {
-        EXPECT_LT(run.peak_kilobytes, 16L * 1024) << "the stream was kept in memory";
-    }
+    return run.peak_kilobytes;
+}
+
+TEST(special_input, a_long_stream_is_read_in_bounded_memory)
+{
+    const long short_stream = peak_of_stream(size_t{8} << 20);
+    const long long_stream = peak_of_stream(size_t{40} << 20);
+    EXPECT_LT(long_stream - short_stream, 8L * 1024) << "32 MiB more of the stream cost memory: it was kept";
 }
 
 TEST(special_input, a_file_larger_than_the_address_space_is_read_as_far_as_needed)

@@ -237,6 +237,20 @@ std::vector<hostile_case> track_count_rows()
                                    many, 255, "Can't find track 200002 !");
     many_tracks.present = {"Empty Tracks: 3393\r\n"};  // 200,001 empty tracks, counted in 16 bits
     rows.push_back(many_tracks);
+    // Each track ends in an event that announces 32767 more bytes: a system-
+    // exclusive message, a text, skipped sequencer data.
+    bytes long_ends = header_chunk(1, 0xFFFF, 96);
+    const bytes long_end_tracks = track_chunk(spell("00 F0 81 FF 7F")) + track_chunk(spell("00 FF 01 81 FF 7F")) +
+                                  track_chunk(spell("00 FF 7F 81 FF 7F"));
+    for (int t = 0; t < 130000; ++t)
+        long_ends.insert(long_ends.end(), long_end_tracks.begin(), long_end_tracks.end());
+    long_ends = long_ends + spell("\"MTrk\" u32:100 00 FF 2F");
+    hostile_case long_end_rows = row("tracks_ending_in_long_events",
+                                     "Show that 390,000 tracks that each end in an event announcing 32767 bytes take time by their bytes, not by what they announce.",
+                                     long_ends, 255, "Can't find track 390002 !");
+    long_end_rows.args = {"song.mid"};
+    long_end_rows.seconds = 6;  // without the stop at the chunk's end the run takes some 20 times as long
+    rows.push_back(long_end_rows);
     hostile_case none = row("announced_0", "Show that a header of 0 tracks reads none of the chunks that follow.",
                             header_chunk(1, 0, 96) + track_chunk(lead_events()));
     none.present = {"Tracks:       0\r\n", "Empty Tracks: 0\r\n"};

@@ -225,7 +225,7 @@ void check_case(const hostile_case& c)
     SCOPED_TRACE(c.shows);
     scratch_directory dir;
     write_bytes(dir / "song.mid", c.midi);
-    const limited_run run = run_limited(dir.path(), c.args);
+    const limited_run run = run_limited(dir.path(), c.args, c.seconds);
     expect_sound_end(run);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(reported_message(run), c.message);

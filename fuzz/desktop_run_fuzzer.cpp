@@ -1,8 +1,8 @@
 // The whole conversion run as tab makes it: report_error returns and the run
-// goes on or stops as each part says, the output goes to the temporary file
-// with a separator before each track, and runs follow each other in one
-// process. The first bytes choose the settings and where the note store
-// runs out of memory (fuzz_support.h).
+// goes on or stops after it as the core decides, the output goes to the
+// temporary file with a separator before each track, and runs follow each
+// other in one process. The first bytes choose the settings and where the
+// note store runs out of memory (fuzz_support.h).
 //
 // A later run must see nothing of an earlier one: the target runs the file,
 // then runs it with other settings, then runs it again as the first time,

@@ -59,7 +59,7 @@ bytes read_bytes(const std::string& path);
 // when the run reported nothing.
 std::string reported_message(const limited_run& run);
 
-// The specified outcome of any run: it ended by itself within its time, in
+// What every run must come to: it ended by itself within its time, in
 // bounded memory, with status 1 (converted) or 255 (stopped at an error), and
 // an error names one of the messages the system can give.
 void expect_sound_end(const limited_run& run);

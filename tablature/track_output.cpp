@@ -129,14 +129,27 @@ namespace {
 
 void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numerator, int16_t denominator)
 {
-    // Most notes fall inside the bar, on a line begun, without the trace.
+    // Most notes fall inside the bar or just after one bar line, on a line
+    // begun, without the trace.
     const uint32_t ticks = static_cast<uint32_t>(current_ticks) + static_cast<uint32_t>(dt);
     const uint32_t bar = bar_of(numerator, denominator);
     const int16_t column = tab_line.current_column;
     const int16_t full = line_column_count();
-    if (tab_options.debug || (bar != 0 && ticks >= bar) || column < 0 ||
-        column >= static_cast<int>(tab_line.columns.size())) {
+    const bool crosses_bar = bar != 0 && ticks >= bar;
+    if (tab_options.debug || column < 0 || column >= static_cast<int>(tab_line.columns.size()) ||
+        (crosses_bar && (ticks - bar >= bar || column + 2 >= full))) {
         lay_out_note_in_full(pitch, channel, special, dt, numerator, denominator);
+        return;
+    }
+    tab_column* columns = tab_line.columns.data();
+    if (crosses_bar) {
+        // One bar line, with room on the line for it and the note: the bar
+        // takes the next free column and the note the one after it.
+        const int16_t bar_at = static_cast<int16_t>(column + (columns[column].info_label != empty_column));
+        place_note(columns[bar_at], bar_column, special, channel);
+        tab_line.current_column = static_cast<int16_t>(bar_at + 1);
+        current_ticks = static_cast<int32_t>(ticks - bar);
+        place_note(columns[bar_at + 1], pitch, special, channel);
         return;
     }
     current_ticks = static_cast<int32_t>(ticks);
@@ -144,7 +157,6 @@ void lay_out_note(int pitch, int channel, int special, int32_t dt, int16_t numer
     // Whether a note starts with its predecessor or after it follows the
     // music, not a pattern a branch could learn: the column moves on by a
     // count, and only a full line branches off.
-    tab_column* columns = tab_line.columns.data();
     const bool moves_on = (dt != 0) & (columns[column].info_label != empty_column);
     const int16_t next = static_cast<int16_t>(column + moves_on);
     tab_line.current_column = next;

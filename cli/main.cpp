@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/switches.h"
+#include "core/front_end.h"
 #include "core/run.h"
 #include "core/settings.h"
 
@@ -16,7 +17,11 @@ int main(int argc, char** argv)
     parse_switches(argc, argv);
     if (tab_options.show_version) {
         out_printf("\nThis is version %s of QUINTARO, completed %s.\n", quintaro_version, quintaro_completed);
+        // A version line lost to a full disk is no success either.
+        bool written = fflush(out_stream) == 0 && ferror(out_stream) == 0;
         close_output();
+        if (!written)
+            report_error("Can't write MIDI output.");
         return 0;
     }
     return convert_file();

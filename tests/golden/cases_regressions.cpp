@@ -30,6 +30,9 @@ std::vector<golden_case> regression_cases()
     cases.push_back(regression("output_to_full_disk_with_trace",
                                "Show that the error comes after the whole run, whatever the run wrote.",
                                {"-d", "-h", "-a", "-n", "/dev/full", "song.mid"}, one_note(), 255));
+    cases.push_back(regression("version_to_full_disk",
+                               "Show that a version line lost to a full disk ends in an error too.",
+                               {"-n", "/dev/full", "-v"}, one_note(), 255));
     cases.push_back(regression("endless_device",
                                "Show that an endless device is read only as far as its header, which is not MIDI.",
                                {"/dev/zero"}, one_note(), 255));

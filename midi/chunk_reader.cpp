@@ -1,9 +1,11 @@
 #include "midi/chunk_reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/front_end.h"
 #include "core/settings.h"
@@ -20,19 +22,31 @@ bool load_file(const std::string& name, midi_file& file)
         return false;
     struct stat info;
     if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        // A mapping costs neither the zeroing of a buffer nor the copy into
-        // it, a third of the reading time of a large file; whatever cannot
-        // be mapped is read.
+        // A regular file is read whole into memory of its own size: not
+        // mapped, since a mapped file cut short by another program while it
+        // is read would end the process (SIGBUS). Fresh pages cost no zeroing
+        // of a buffer, and huge pages keep their faults few.
         const size_t size = static_cast<size_t>(info.st_size);
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(stream), 0);
-        if (mapped != MAP_FAILED) {
-            file.mapped = file_mapping(static_cast<const uint8_t*>(mapped), file_mapping_release{size});
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            madvise(memory, size, MADV_HUGEPAGE);
+            uint8_t* bytes = static_cast<uint8_t*>(memory);
+            size_t got = 0;
+            while (got < size) {
+                ssize_t n = read(fileno(stream), bytes + got, size - got);
+                if (n > 0)
+                    got += static_cast<size_t>(n);
+                else if (n == 0 || errno != EINTR)
+                    break;
+            }
+            // A file that grew after it was opened is read as far as its size then.
+            file.mapped = file_mapping(bytes, file_mapping_release{got, size});
             fclose(stream);
             return true;
         }
     }
     // Read whole, an endless device or pipe would take all memory, and a file
-    // too large to map would not fit either.
+    // too large for memory would not fit either.
     file.stream.reset(stream);
     return true;
 }

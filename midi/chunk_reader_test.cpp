@@ -139,3 +139,23 @@ TEST(read_header, a_file_that_cannot_be_mapped_is_read_all_the_same)
 }
 
 }
+
+namespace {
+
+TEST(read_header, a_file_cut_short_by_another_program_after_opening_stays_readable)
+{
+    bytes song = midi_file_of(0, 96, {note_on(0, 0, 60, 9) + meta_text(0, 0x01, std::string(20000, 't')) + end_of_track()});
+    std::string path = write_temp_file(song);
+    tab_options = {};
+    reported_errors.clear();
+    std::unique_ptr<midi_file> file;
+    uint8_t header[14];
+    ASSERT_EQ(read_header(file, path, header), 1);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    // Every byte the file had when it was opened is still there to read.
+    ASSERT_EQ(file->size(), song.size());
+    EXPECT_EQ(file->data()[file->size() - 1], song.back());
+    unlink(path.c_str());
+}
+
+}

@@ -16,7 +16,7 @@ int32_t total_track_time = 0;
 
 void file_mapping_release::operator()(const uint8_t* data) const
 {
-    munmap(const_cast<uint8_t*>(data), size);
+    munmap(const_cast<uint8_t*>(data), length);
 }
 
 void stream_close::operator()(FILE* stream) const

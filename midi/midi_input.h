@@ -1,8 +1,8 @@
 // The MIDI file as the reader sees it, and the byte and number readers of
 // the current track.
 //
-// A regular file is mapped into memory when it is opened; what cannot be
-// mapped (a pipe, a device, a file larger than the address space) is read a
+// A regular file is read whole into memory when it is opened; what cannot be
+// (a pipe, a device, a file larger than the address space) is read a
 // block at a time as the reader goes. `read_byte` and the one-byte push-back
 // behave as on a stream with ungetc: a pushed-back value is delivered again
 // by the next read, and nothing goes back at end of file.
@@ -16,7 +16,8 @@
 
 // Unmaps a file's bytes mapped into memory.
 struct file_mapping_release {
-    size_t size = 0;
+    size_t size = 0;    // bytes of the file
+    size_t length = 0;  // bytes of memory mapped for them
     void operator()(const uint8_t* data) const;
 };
 using file_mapping = std::unique_ptr<const uint8_t, file_mapping_release>;

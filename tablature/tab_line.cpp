@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "chords/chords.h"
 #include "core/front_end.h"
@@ -140,15 +141,31 @@ void wait_for_return()
 
 }
 
+namespace {
+
+// A line of fresh columns, kept at the size of the last line begun: a new
+// line is then one copy, where filling it column by column cost more.
+std::vector<tab_column> fresh_line;
+
+}
+
 void reset_line()
 {
-    tab_column fresh{};
-    for (int16_t& fret : fresh.frets)
-        fret = -1;
-    fresh.info_label = empty_column;
-    fresh.channel = -1;
-    fresh.special = ' ';
-    tab_line.columns.assign(static_cast<size_t>(line_column_count()), fresh);
+    const size_t count = static_cast<size_t>(line_column_count());
+    if (fresh_line.size() != count) {
+        tab_column fresh{};
+        for (int16_t& fret : fresh.frets)
+            fret = -1;
+        fresh.info_label = empty_column;
+        fresh.channel = -1;
+        fresh.special = ' ';
+        fresh_line.assign(count, fresh);
+    }
+    static_assert(std::is_trivially_copyable_v<tab_column>);
+    if (tab_line.columns.size() == count)
+        std::memcpy(tab_line.columns.data(), fresh_line.data(), count * sizeof(tab_column));
+    else
+        tab_line.columns = fresh_line;
     tab_line.current_column = 0;
     hand_fret = 0;
 }

@@ -6,10 +6,13 @@
 
 int16_t hand_fret = 0;
 
+placement_memo memo{{-1, -1, -1, -1, -1, -1}, {}};
+
 namespace {
 
-constexpr int highest_fret = 21;
 constexpr int widest_reach = 19;
+
+}
 
 // Folds a pitch onto the neck by whole octaves. Plain int arithmetic: the open
 // strings may be anything a 16-bit transpose gives, far outside MIDI's range.
@@ -22,15 +25,9 @@ int force_onto_neck(int pitch, int low, int high)
     return pitch;
 }
 
-// Steps 2 and 3 of the placement of a pitch in reach of the neck: the
-// string, or -1 when none is in reach; `open` tells an open string.
-struct placement {
-    int8_t string;
-    int8_t fret;
-    bool open;
-    bool known;  // false in a memo entry not found yet
-};
+namespace {
 
+// Steps 2 and 3 of the placement of a pitch in reach of the neck.
 placement find_placement(int pitch, int hand)
 {
     // An open string is taken whenever the pitch allows, wherever the hand is.
@@ -53,25 +50,6 @@ placement find_placement(int pitch, int hand)
     return {-1, 0, false, true};
 }
 
-// A placement depends only on the pitch, the hand and the open strings,
-// which stay the same through a run: it is kept for every pitch a note can
-// carry and every fret the hand can be at, found at its first use.
-struct placement_memo {
-    int16_t strings[6];  // the open strings the placements hold for
-    placement found[256][highest_fret + 1];
-};
-
-placement_memo memo{{-1, -1, -1, -1, -1, -1}, {}};
-
-bool memo_is_for_open_strings()
-{
-    uint64_t run_strings, memo_strings;
-    uint32_t run_rest, memo_rest;
-    std::memcpy(&run_strings, open_strings, 8);
-    std::memcpy(&memo_strings, memo.strings, 8);
-    std::memcpy(&run_rest, open_strings + 4, 4);
-    std::memcpy(&memo_rest, memo.strings + 4, 4);
-    return run_strings == memo_strings && run_rest == memo_rest;
 }
 
 [[gnu::noinline]] placement find_and_keep_placement(int pitch, int hand)
@@ -88,51 +66,4 @@ bool memo_is_for_open_strings()
     if (!kept.known)
         kept = find_placement(pitch, hand);
     return kept;
-}
-
-placement placement_of(int pitch, int hand)
-{
-    if (pitch >= 0 && pitch <= 255 && hand >= 0 && hand <= highest_fret) {
-        const placement kept = memo.found[pitch][hand];
-        if (kept.known && memo_is_for_open_strings())
-            return kept;
-    }
-    return find_and_keep_placement(pitch, hand);
-}
-
-}
-
-void place_note(tab_column& column, int value, int special, int channel)
-{
-    column.special = static_cast<int16_t>(special);
-    if (value < 0) {
-        column.info_label = static_cast<int16_t>(value);
-        return;
-    }
-
-    int pitch = value;
-    const int low = open_strings[5];
-    if (tab_options.force_fit) {
-        pitch = force_onto_neck(pitch, low, open_strings[0]);
-    } else if (pitch < low) {
-        // No fret is written; the channel and the hand stay.
-        column.info_label = below_range_column;
-        return;
-    }
-
-    const placement found = placement_of(pitch, hand_fret);
-    if (found.string < 0) {
-        column.info_label = off_fretboard_column;
-        return;
-    }
-    column.frets[found.string] = found.fret;
-    hand_fret = found.fret;
-    column.channel = static_cast<int16_t>(channel);
-    // An open string makes a note column of any; a fret found by the search
-    // leaves a column already marked unplayable as it is. Which of the two
-    // follows no pattern, so the label is worked out rather than branched
-    // on: note_column is -1, all bits set.
-    const int16_t label = column.info_label;
-    const int16_t becomes_note = static_cast<int16_t>(found.open | (label == empty_column));
-    column.info_label = static_cast<int16_t>(label | -becomes_note);
 }

@@ -247,37 +247,6 @@ void store_note(int32_t dt, int pitch, int channel)
     last_note = entry;
 }
 
-bool begin_appending(note_appender& appender)
-{
-    note_block* block = current_track != nullptr ? current_track->notes.last : nullptr;
-    if (tab_options.debug || block == nullptr || block->count == 0 || block->count == block->capacity)
-        return false;
-    // After a track record could not be made, the notes go on into the
-    // previous track, but no marker reaches its last note.
-    if (last_note != &block->entries[block->count - 1])
-        return false;
-    appender = {block->entries, block->count, block->count, block->capacity};
-    return true;
-}
-
-void end_appending(const note_appender& appender)
-{
-    note_block* block = current_track->notes.last;
-    // Every note appended was handed in and stored: the range is theirs.
-    int16_t lowest = lowest_note;
-    int16_t highest = highest_note;
-    for (uint32_t i = appender.first_count; i < appender.count; ++i) {
-        const int16_t pitch = block->entries[i].pitch;
-        lowest = pitch < lowest ? pitch : lowest;
-        highest = pitch > highest ? pitch : highest;
-    }
-    lowest_note = lowest;
-    highest_note = highest;
-    block->count = appender.count;
-    current_track->notes.count += appender.count - appender.first_count;
-    last_note = &block->entries[appender.count - 1];
-}
-
 void mark_last_note(char marker)
 {
     if (last_note != nullptr)

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/settings.h"
+
 struct note_entry {
     int32_t dt;       // ticks since the previous stored note of the track
     uint8_t pitch;    // as read, untransposed
@@ -80,8 +82,38 @@ struct note_appender {
     uint32_t capacity;
 };
 
-bool begin_appending(note_appender& appender);
-void end_appending(const note_appender& appender);
+// Inline: the decoder's loop runs between meta events, often for a few
+// notes only, and a call each way cost more than the appending itself.
+inline bool begin_appending(note_appender& appender)
+{
+    note_block* block = current_track != nullptr ? current_track->notes.last : nullptr;
+    if (tab_options.debug || block == nullptr || block->count == 0 || block->count == block->capacity)
+        return false;
+    // After a track record could not be made, the notes go on into the
+    // previous track, but no marker reaches its last note.
+    if (last_note != &block->entries[block->count - 1])
+        return false;
+    appender = {block->entries, block->count, block->count, block->capacity};
+    return true;
+}
+
+inline void end_appending(const note_appender& appender)
+{
+    note_block* block = current_track->notes.last;
+    // Every note appended was handed in and stored: the range is theirs.
+    int16_t lowest = lowest_note;
+    int16_t highest = highest_note;
+    for (uint32_t i = appender.first_count; i < appender.count; ++i) {
+        const int16_t pitch = block->entries[i].pitch;
+        lowest = pitch < lowest ? pitch : lowest;
+        highest = pitch > highest ? pitch : highest;
+    }
+    lowest_note = lowest;
+    highest_note = highest;
+    block->count = appender.count;
+    current_track->notes.count += appender.count - appender.first_count;
+    last_note = &block->entries[appender.count - 1];
+}
 
 // Calls `visit(const note_entry&)` for every note of the track, in order.
 template <typename Visit>

@@ -43,3 +43,14 @@ text_selection clamp_selection(wparam start, lparam end, size_t length)
         return {last, first};
     return {first, last};
 }
+
+// A dialog field's text is its control's text, on every layer.
+int get_dlg_item_text(window_handle dialog, int id, char* buffer, int size)
+{
+    return get_window_text(get_dlg_item(dialog, id), buffer, size);
+}
+
+bool set_dlg_item_text(window_handle dialog, int id, const char* text)
+{
+    return set_window_text(get_dlg_item(dialog, id), text);
+}

@@ -291,16 +291,6 @@ window_handle get_dlg_item(window_handle dialog, int id)
     return window_handle::none;
 }
 
-int get_dlg_item_text(window_handle dialog, int id, char* buffer, int size)
-{
-    return get_window_text(get_dlg_item(dialog, id), buffer, size);
-}
-
-bool set_dlg_item_text(window_handle dialog, int id, const char* text)
-{
-    return set_window_text(get_dlg_item(dialog, id), text);
-}
-
 int32_t get_dlg_item_int(window_handle dialog, int id, bool* translated, bool is_signed)
 {
     window_handle control = get_dlg_item(dialog, id);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include "bench/midi_generator.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "midi/event_decoder.h"
 #include "midi/midi_input.h"
 #include "tablature/note_store.h"
@@ -14,9 +16,9 @@ FILE* null_output()
 {
     static FILE* sink = [] {
         FILE* f = std::fopen("/dev/null", "wb");
-        static char buffer[1 << 20];
+        // It stands for tabcli's standard output, and is never closed.
         if (f != nullptr)
-            setvbuf(f, buffer, _IOFBF, sizeof buffer);
+            give_output_buffer(f, output_buffer::standard_output);
         return f;
     }();
     out_stream = sink;
@@ -85,15 +87,7 @@ std::string generated_file_path(uint32_t tracks, uint32_t notes_per_track, uint6
 void reset_settings()
 {
     tab_options = tab_options_record{};
-    build_open_strings();
-    free_tracks();
-    lowest_note = 255;
-    highest_note = 0;
-    end_of_input = 0;
-    track_bytes_left = 0;
-    pending_ticks = 0;
-    total_track_time = 0;
-    running_status = 0;
+    reset_engine_state();
     division = 480;
 }
 

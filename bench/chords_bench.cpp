@@ -13,7 +13,7 @@ void recognise_chords(benchmark::State& state)
     int64_t named = 0;
     for (auto _ : state) {
         for (const tab_column& column : columns) {
-            const char* name = recognise_chord(column);
+            const char* name = recognise_chord(column.frets);
             named += name[0] != ' ' || name[1] != ' ';
             benchmark::DoNotOptimize(name);
         }

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 
 #include "bench/bench_support.h"
-#include "core/run.h"
+#include "driver/run.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 namespace {
@@ -34,8 +35,7 @@ void convert_generated_file(benchmark::State& state)
         midi_file_name = path;
         // The run closes its output at the end, so each run gets its own.
         out_stream = std::fopen("/dev/null", "wb");
-        static char buffer[1 << 20];
-        setvbuf(out_stream, buffer, _IOFBF, sizeof buffer);
+        give_output_buffer(out_stream, output_buffer::output_file);
         benchmark::DoNotOptimize(convert_file());
         // A run stopped by an error leaves its output open.
         if (out_stream != nullptr) {

@@ -20,13 +20,11 @@ void decode_track(benchmark::State& state)
     int64_t events = 0;
 
     for (auto _ : state) {
-        free_tracks();
+        reset_note_store();
+        reset_run_state();
         file.position = 0;
         file.pushed_back = -1;
-        end_of_input = 0;
         track_bytes_left = length;
-        running_status = 0;
-        total_track_time = 0;
         start_track();
         while (track_bytes_left > 0 && !end_of_input) {
             if (read_event(file) == 0)
@@ -64,9 +62,9 @@ void decode_delta_times(benchmark::State& state)
     }
     const int32_t length = static_cast<int32_t>(file.bytes.size());
     for (auto _ : state) {
+        reset_run_state();
         file.position = 0;
         file.pushed_back = -1;
-        end_of_input = 0;
         track_bytes_left = length;
         int64_t sum = 0;
         while (track_bytes_left > 0)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "tablature/tab_line.h"
 

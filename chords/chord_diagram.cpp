@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
-#include "midi/meta_events.h"
+#include "core/text.h"
 
 namespace {
 

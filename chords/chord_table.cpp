@@ -102,14 +102,14 @@ chord_index build_chord_index()
 
 }
 
-const char* recognise_chord(const tab_column& column)
+const char* recognise_chord(const int16_t (&frets)[6])
 {
     static const chord_index index = build_chord_index();
     // Pitch classes as if the frets were played in standard tuning, whatever
     // the tuning and transpose of the run.
     unsigned mask = 0;
     for (int s = 0; s < 6; ++s) {
-        const int fret = column.frets[s];
+        const int fret = frets[s];
         if (static_cast<unsigned>(fret + 1) < frets_with_bits)
             mask |= index.fret_bit[s][fret + 1];
         else

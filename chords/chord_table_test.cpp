@@ -24,23 +24,25 @@ protected:
     }
 };
 
-tab_column frets_column(std::initializer_list<int> frets, int label = note_column)
+// A tab column's frets, string 1 first; the strings not given are not played.
+struct column_frets {
+    int16_t frets[6];
+};
+
+column_frets frets_column(std::initializer_list<int> frets)
 {
-    tab_column column{};
+    column_frets column{};
     int s = 0;
     for (int fret : frets)
         column.frets[s++] = static_cast<int16_t>(fret);
     for (; s < 6; ++s)
         column.frets[s] = -1;
-    column.info_label = static_cast<int16_t>(label);
-    column.channel = -1;
-    column.special = ' ';
     return column;
 }
 
-tab_column fingering_column(const chord_entry& entry)
+column_frets fingering_column(const chord_entry& entry)
 {
-    tab_column column = frets_column({});
+    column_frets column = frets_column({});
     for (int s = 0; s < 6; ++s)
         column.frets[s] = entry.fingering[s];
     return column;
@@ -76,7 +78,7 @@ TEST_F(ChordTable, StoredFingeringsOfMajorMinorAndSeventhChordsNameThemselves)
         // The m7 fingerings sound a minor seventh; only G#m7 matches its pattern.
         if (i >= 36 && i != 44)
             expected = "   ";
-        EXPECT_STREQ(recognise_chord(fingering_column(chord_table[i])), expected) << chord_table[i].name;
+        EXPECT_STREQ(recognise_chord(fingering_column(chord_table[i]).frets), expected) << chord_table[i].name;
     }
 }
 
@@ -84,33 +86,30 @@ TEST_F(ChordTable, RecognisesExactlyTheSetOfPitchClasses)
 {
     const struct {
         std::initializer_list<int> frets;
-        int label;
         const char* name;
     } cases[] = {
-        {{0, 1, 0, 2, 3, -1}, note_column, " C "},
-        {{0, 0, 1, 2, 2, 0}, note_column, " E "},
-        {{3, 0, 0, 0, 2, 3}, note_column, " G "},
-        {{0, -1, -1, -1, -1, 0}, note_column, "   "},        // one pitch class, doubled
-        {{0, 0}, note_column, "   "},                        // two
-        {{-1, 1, 0, 2, 3, -1}, note_column, " C "},          // C G E C
-        {{0, 1, 0, -1, 3, -1}, note_column, " C "},          // C E G with the E doubled
-        {{0, 0, 0, 2, 3, -1}, note_column, " C7"},           // C E G B
-        {{6, -1, 0, 2, 3, -1}, note_column, "   "},          // C E G B flat
-        {{3, 1, 2, 2, 0, -1}, note_column, "   "},           // the stored Am7 sounds A C E G
-        {{2, 3, 2, 4, 5, -1}, note_column, " D "},
-        {{0, 1, 0, 2, 3, -1}, below_range_column, " C "},    // the label plays no part
-        {{}, bar_column, "   "},
-        {{}, track_start_column, "   "},
+        {{0, 1, 0, 2, 3, -1}, " C "},
+        {{0, 0, 1, 2, 2, 0}, " E "},
+        {{3, 0, 0, 0, 2, 3}, " G "},
+        {{0, -1, -1, -1, -1, 0}, "   "},  // one pitch class, doubled
+        {{0, 0}, "   "},                  // two
+        {{-1, 1, 0, 2, 3, -1}, " C "},    // C G E C
+        {{0, 1, 0, -1, 3, -1}, " C "},    // C E G with the E doubled
+        {{0, 0, 0, 2, 3, -1}, " C7"},     // C E G B
+        {{6, -1, 0, 2, 3, -1}, "   "},    // C E G B flat
+        {{3, 1, 2, 2, 0, -1}, "   "},     // the stored Am7 sounds A C E G
+        {{2, 3, 2, 4, 5, -1}, " D "},
+        {{}, "   "},                      // nothing played
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(recognise_chord(frets_column(c.frets, c.label)), c.name);
+        EXPECT_STREQ(recognise_chord(frets_column(c.frets).frets), c.name);
 }
 
 // Every table entry voiced on the strings, and many columns at random,
 // against the pattern comparison in table order that defines the name.
 TEST_F(ChordTable, NamesEveryColumnAsAComparisonOfPatternsWould)
 {
-    auto reference = [](const tab_column& column) -> const char* {
+    auto reference = [](const column_frets& column) -> const char* {
         char pattern[12];
         std::memset(pattern, ' ', sizeof pattern);
         for (int s = 0; s < 6; ++s)
@@ -129,25 +128,25 @@ TEST_F(ChordTable, NamesEveryColumnAsAComparisonOfPatternsWould)
         for (int c = 0; c < 12; ++c)
             if (entry.pattern[c] == 'X')
                 classes.push_back(c);
-        tab_column column = frets_column({});
+        column_frets column = frets_column({});
         for (int s = 5, k = 0; s >= 0; --s, ++k) {
             const int pitch_class = classes[static_cast<size_t>(k) < classes.size() ? k : 0];
             column.frets[s] = static_cast<int16_t>(((pitch_class - standard_tuning[s]) % 12 + 12) % 12);
         }
-        EXPECT_STREQ(recognise_chord(column), entry.name);
+        EXPECT_STREQ(recognise_chord(column.frets), entry.name);
         EXPECT_EQ(chord_used[&entry - chord_table], 1) << entry.name;
     }
 
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i) {
-        tab_column column = frets_column({});
+        column_frets column = frets_column({});
         for (int s = 0; s < 6; ++s) {
             state = state * 1664525u + 1013904223u;
             const int draw = static_cast<int>((state >> 8) % 40);
             // Mostly frets of the neck, some not played, a few far off it.
             column.frets[s] = static_cast<int16_t>(draw < 8 ? -1 : draw < 30 ? draw - 8 : draw * 97 - 3000);
         }
-        ASSERT_STREQ(recognise_chord(column), reference(column)) << i;
+        ASSERT_STREQ(recognise_chord(column.frets), reference(column)) << i;
     }
 }
 
@@ -158,20 +157,20 @@ TEST_F(ChordTable, NamesComeFromStandardTuningWhateverTheRunUses)
             tab_options.tuning = static_cast<int16_t>(tuning);
             tab_options.transpose = static_cast<int16_t>(transpose);
             build_open_strings();
-            EXPECT_STREQ(recognise_chord(frets_column({2, 3, 2, 4, 5, -1})), " D ");
+            EXPECT_STREQ(recognise_chord(frets_column({2, 3, 2, 4, 5, -1}).frets), " D ");
         }
     // In drop D the open strings 2, 3 and 6 sound B, G and D, a G chord; but
     // string 6 counts as E, so the column is named E minor.
     tab_options.tuning = 1;
     build_open_strings();
-    EXPECT_STREQ(recognise_chord(frets_column({-1, 0, 0, -1, -1, 0})), " Em");
+    EXPECT_STREQ(recognise_chord(frets_column({-1, 0, 0, -1, -1, 0}).frets), " Em");
 }
 
 TEST_F(ChordTable, RecognisedChordsAreMarkedUntilCleared)
 {
-    recognise_chord(frets_column({0, 1, 0, 2, 3, -1}));
-    recognise_chord(frets_column({0, 0}));
-    recognise_chord(frets_column({0, 1, 1, 11}));  // C#m7
+    recognise_chord(frets_column({0, 1, 0, 2, 3, -1}).frets);
+    recognise_chord(frets_column({0, 0}).frets);
+    recognise_chord(frets_column({0, 1, 1, 11}).frets);  // C#m7
     for (int i = 0; i < 48; ++i)
         EXPECT_EQ(chord_used[i], (i == 0 || i == 37) ? 1 : 0) << i;
     clear_chords_used();

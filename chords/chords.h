@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "tablature/fretboard.h"
 
 struct chord_entry {
     const char* name;     // 3 or 4 characters, spaces included
@@ -15,8 +14,9 @@ struct chord_entry {
 extern const chord_entry chord_table[48];
 extern int16_t chord_used[48];
 
-// The chord name of the column's frets (marking it used), or "   ".
-const char* recognise_chord(const tab_column& column);
+// The chord name of a tab column's frets, string 1 first and -1 for a
+// string not played (marking the chord used), or "   ".
+const char* recognise_chord(const int16_t (&frets)[6]);
 void clear_chords_used();
 
 void print_chords_used();

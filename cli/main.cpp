@@ -3,15 +3,13 @@
 
 #include "cli/switches.h"
 #include "core/front_end.h"
-#include "core/run.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
+#include "driver/run.h"
 
 int main(int argc, char** argv)
 {
-    // Without a buffer of its own, setvbuf keeps the library's buffer of a
-    // few kilobytes, whatever size it is given.
-    static char stdout_buffer[output_buffer_size];
-    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    give_output_buffer(stdout, output_buffer::standard_output);
     out_stream = stdout;
     midi_file_name.clear();
     parse_switches(argc, argv);

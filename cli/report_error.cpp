@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 const bool desktop_build = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 namespace {
@@ -63,13 +64,11 @@ void open_output_file(const char* name, const std::vector<std::string>& midi_nam
         report_error(format_error_text("Can't write output midi file to '%s'.", name));
         return;
     }
-    // Without a buffer of its own, setvbuf keeps the library's buffer of a
-    // few kilobytes. One buffer serves every -n file: an earlier one stays
-    // open but is written to no more, so what it holds goes out first.
-    static char buffer[output_buffer_size];
+    // One buffer serves every -n file: an earlier one stays open but is
+    // written to no more, so what it holds goes out first.
     if (out_stream != nullptr && out_stream != stdout)
         fflush(out_stream);
-    setvbuf(file, buffer, _IOFBF, sizeof buffer);
+    give_output_buffer(file, output_buffer::output_file);
     out_stream = file;
 }
 

@@ -13,6 +13,3 @@ void press_return_prompt();
 // A switch's number: blanks and tabs, an optional sign, digits up to the
 // first other character (none gives 0), kept in 16 bits.
 int16_t switch_number(const char* word);
-
-// Size of the blocks in which tabcli writes its output.
-constexpr unsigned long output_buffer_size = 1ul << 20;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "tests/support/recording_front_end.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 tab_options_record tab_options;
+run_selection_record run_selection;
 
 const int16_t standard_tuning[6] = {76, 71, 67, 62, 57, 52};
 const int16_t tuning_table[4][6] = {
@@ -14,9 +15,6 @@ const int16_t tuning_table[4][6] = {
 };
 int16_t open_strings[6] = {76, 71, 67, 62, 57, 52};
 
-const char line_end[] = "\r\n";
-
-FILE* out_stream = nullptr;
 std::string midi_file_name;
 std::string error_text;
 
@@ -25,33 +23,6 @@ void build_open_strings()
     int row = (tab_options.tuning >= 1 && tab_options.tuning <= 3) ? tab_options.tuning : 0;
     for (int s = 0; s < 6; ++s)
         open_strings[s] = static_cast<int16_t>(tuning_table[row][s] - tab_options.transpose);
-}
-
-void close_output()
-{
-    if (out_stream != nullptr) {
-        if (out_stream != stdout)
-            fclose(out_stream);
-        else
-            fflush(out_stream);
-    }
-    out_stream = nullptr;
-}
-
-void out_printf(const char* format, ...)
-{
-    if (out_stream == nullptr)
-        return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(out_stream, format, args);
-    va_end(args);
-}
-
-void out_write(const char* data, size_t size)
-{
-    if (out_stream != nullptr && size > 0)
-        fwrite_unlocked(data, 1, size, out_stream);
 }
 
 const char* format_error_text(const char* format, ...)

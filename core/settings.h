@@ -1,17 +1,16 @@
-// Settings and output of the conversion core.
+// Settings of the classic engine.
 //
 // One process-wide settings record (`tab_options`) filled by the front ends
-// and read by the core; the guitar tunings and the six open strings of the
-// current run; the output sink `out_stream`, to which every text of the core
-// goes; and the two shared texts `midi_file_name` and `error_text`.
-//
-// Ownership: `out_stream` is opened by the front end (tabcli) or by the run
-// (tab) and closed by the run through `close_output`.
+// and read by the engine; what a front end may leave out of a run
+// (`run_selection`); the guitar tunings and the six open strings of the
+// current run; and the two shared texts `midi_file_name` and `error_text`.
+// The output sink is in core/out_stream.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct tab_options_record {
     int16_t debug = 0;
@@ -33,25 +32,44 @@ struct tab_options_record {
 
 extern tab_options_record tab_options;
 
+// What quintaro can leave out of a run; tabcli and tab keep the defaults,
+// which leave nothing out. Not part of the options file.
+struct run_selection_record {
+    // Bit c set: channel c (0-based) is read. The notes and event markers of
+    // a cleared channel are not stored, their time passes on to the next
+    // stored note, and they are not in the analysis.
+    uint16_t channel_mask = 0xFFFF;
+    // Empty: every track. Else track t (0-based) is stored and printed only
+    // when t < tracks.size() and tracks[t]; a track left out prints nothing
+    // at all and is not in the analysis.
+    std::vector<bool> tracks;
+    // With tab_options.show_chords: the chord line under each tab line, and
+    // the diagram block after the tablature.
+    bool chord_line = true;
+    bool chord_diagrams = true;
+    // When not empty, the run opens this in place of midi_file_name, which
+    // is still the name it prints ("/dev/stdin" for a standard input "-").
+    std::string open_path;
+};
+
+extern run_selection_record run_selection;
+
+// Whether the run stores the notes of the track at a 0-based index.
+inline bool track_selected(uint32_t index)
+{
+    const std::vector<bool>& tracks = run_selection.tracks;
+    return tracks.empty() || (index < tracks.size() && tracks[index]);
+}
+
 // Open-string MIDI notes, string 1 (the highest) first.
 extern const int16_t standard_tuning[6];
 extern const int16_t tuning_table[4][6];
 extern int16_t open_strings[6];
 
-// Copies `standard_tuning`, lowers strings as `tuning` says, subtracts `transpose`.
+// Sets `open_strings` for the run: the row of `tuning_table` that `tuning`
+// names (row 0, standard tuning, for a value outside 1 to 3) with
+// `transpose` subtracted from every string.
 void build_open_strings();
-
-// The line end every line of the converted text carries.
-extern const char line_end[];
-
-// The stream that receives all text of the core; null between runs of tab.
-extern FILE* out_stream;
-void close_output();
-
-// Formatted write to `out_stream`; nothing happens while it is empty.
-void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Raw bytes to `out_stream` (the hot path of the tab lines).
-void out_write(const char* data, size_t size);
 
 // The MIDI file to convert. Kept whole whatever its length.
 extern std::string midi_file_name;

@@ -1,3 +1,4 @@
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "core/front_end.h"
-#include "core/run.h"
+#include "driver/run.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "tablature/note_store.h"

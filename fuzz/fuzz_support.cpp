@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "midi/midi_input.h"
+#include "core/run_state.h"
 #include "tablature/note_store.h"
 #include "tablature/track_output.h"
 

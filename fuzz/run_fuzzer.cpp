@@ -1,7 +1,7 @@
 // The whole conversion run as tabcli makes it, on any bytes as the MIDI file.
 //
 // The first bytes choose the settings (fuzz_support.h), and whether the
-// file is a regular one (mapped by the reader) or a pipe (read a block at a
+// file is a regular one (read whole by the reader) or a pipe (read a block at a
 // time). tabcli ends the process at its first error; here report_error
 // throws instead, and the target closes the output the way exit() would have.
 #include <cstdio>
@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include "core/front_end.h"
-#include "core/run.h"
+#include "driver/run.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "tablature/note_store.h"

@@ -15,6 +15,7 @@
 
 #include "cli/switches.h"
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 

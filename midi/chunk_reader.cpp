@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 namespace {
 
-// Maps the file, or opens it to be read a block at a time; false when it
-// cannot be opened. A file that opens but cannot be read (a directory, say)
+// Reads a regular file whole into memory, or opens anything else to be read
+// a block at a time; false when it cannot be opened. A file that opens but cannot be read (a directory, say)
 // reads as empty.
 bool load_file(const std::string& name, midi_file& file)
 {
@@ -40,7 +41,7 @@ bool load_file(const std::string& name, midi_file& file)
                     break;
             }
             // A file that grew after it was opened is read as far as its size then.
-            file.mapped = file_mapping(bytes, file_mapping_release{got, size});
+            file.whole = file_memory(bytes, file_memory_release{got, size});
             fclose(stream);
             return true;
         }

@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
 
@@ -100,9 +100,9 @@ TEST(read_track_header, extra_chunks_are_never_read)
     EXPECT_EQ(r.result, 1);
 }
 
-TEST(read_header, a_file_that_cannot_be_mapped_is_read_all_the_same)
+TEST(read_header, a_file_that_cannot_be_read_whole_is_read_all_the_same)
 {
-    // A pipe has no size to map: the run reads it as it comes, and converts
+    // A pipe has no size to read whole: the run reads it as it comes, and converts
     // it as it converts the same bytes in a file.
     const bytes song = midi_file_of(1, 96, {meta_text(0, 0x03, "Lead") + note_on(0, 0, 60, 9) + note_on(96, 0, 64, 9) +
                                                 note_on(384, 1, 67, 9) + end_of_track()});

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "midi/meta_events.h"
 #include "tablature/note_store.h"
@@ -45,10 +46,11 @@ void skip_system_exclusive(midi_file& file)
 constexpr size_t longest_channel_event = 7;
 
 // How many bytes of the chunk lie ahead in memory, when the next events may
-// be decoded in place: no pushed-back byte waits and the trace is off.
+// be decoded in place: no pushed-back byte waits, the trace is off and every
+// channel is read.
 size_t bytes_in_place(const midi_file& file)
 {
-    if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= 0)
+    if (file.pushed_back >= 0 || tab_options.debug || track_bytes_left <= 0 || channels_read != 0xFFFF)
         return 0;
     const size_t in_file = file.size() - file.position;
     const size_t in_chunk = static_cast<size_t>(track_bytes_left);
@@ -185,7 +187,9 @@ int16_t read_event(midi_file& file)
         if (debug)
             out_printf("MIDI: NOTE On: chan %d: n=%d,v=%d,dt=%ld.%s", channel, key, velocity,
                        static_cast<long>(pending_ticks), line_end);
-        if (velocity > 0) {
+        // A note of a channel left out stores nothing, and its time goes
+        // on to the next note stored.
+        if (velocity > 0 && channel_is_read(channel)) {
             store_note(pending_ticks, key, channel);
             pending_ticks = 0;
         }
@@ -194,28 +198,32 @@ int16_t read_event(midi_file& file)
     case 0xA0:
         read_byte(file);
         read_byte(file);
-        mark_last_note('A');
+        if (channel_is_read(channel))
+            mark_last_note('A');
         if (debug)
             out_printf("After touch.%s", line_end);
         break;
     case 0xB0: {
         int16_t controller = read_byte(file);
         int16_t value = read_byte(file);
-        mark_last_note('C');
+        if (channel_is_read(channel))
+            mark_last_note('C');
         if (debug)
             out_printf("MIDI: Control change: c=%d, %x,%x.%s", channel, controller, value, line_end);
         break;
     }
     case 0xC0: {
         int16_t program = read_byte(file);
-        mark_last_note('P');
+        if (channel_is_read(channel))
+            mark_last_note('P');
         if (debug)
             out_printf("MIDI: Program change: %d,%d.%s", channel, program, line_end);
         break;
     }
     case 0xD0: {
         int16_t value = read_byte(file);
-        mark_last_note('V');
+        if (channel_is_read(channel))
+            mark_last_note('V');
         if (debug)
             out_printf("MIDI: pressure: %d,%d.%s", channel, value, line_end);
         break;
@@ -223,7 +231,8 @@ int16_t read_event(midi_file& file)
     case 0xE0: {
         int16_t low = read_byte(file);
         int16_t high = read_byte(file);
-        mark_last_note('W');
+        if (channel_is_read(channel))
+            mark_last_note('W');
         if (debug)
             out_printf("MIDI: Pitch wheel: %d,%ld.%s", channel, static_cast<long>(int32_t{high} * 128 + low), line_end);
         break;

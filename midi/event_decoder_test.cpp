@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "driver/run.h"
 #include "tablature/note_store.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
@@ -55,8 +56,8 @@ TEST(read_var, reads_quantities_and_wraps_at_32_bits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spelled);
         midi_file file = file_of(spell(c.spelled));
+        reset_run_state();
         track_bytes_left = static_cast<int32_t>(file.bytes.size());
-        end_of_input = 0;
         EXPECT_EQ(read_var(file), c.value);
         EXPECT_EQ(track_bytes_left, 0);
     }
@@ -65,8 +66,8 @@ TEST(read_var, reads_quantities_and_wraps_at_32_bits)
 TEST(read_var, stops_at_the_end_of_the_chunk_and_of_the_file)
 {
     midi_file file = file_of(spell("81 81 81"));
+    reset_run_state();
     track_bytes_left = 2;
-    end_of_input = 0;
     // The chunk ends after two bytes: read_byte gives 0, which ends the number.
     EXPECT_EQ(read_var(file), (1 << 14) + (1 << 7));
     EXPECT_EQ(end_of_input, 0);
@@ -84,8 +85,7 @@ TEST(push_back, returns_the_value_read_byte_gave)
 {
     // A 0 given by an exhausted chunk goes back and is read again as data.
     midi_file file = file_of(spell("42"));
-    track_bytes_left = 0;
-    end_of_input = 0;
+    reset_run_state();
     int16_t zero = read_byte(file);
     push_back_byte(file, zero);
     EXPECT_EQ(track_bytes_left, 1);
@@ -358,12 +358,9 @@ TEST(read_event, one_call_reads_one_event)
     // exactly the bytes of its event, even with the whole chunk in reach.
     midi_file file = file_of(spell("81 00 93 3C 40  30 3E 40  00 B3 07 10  00 FF 2F 00"));
     tab_options = {};
-    free_tracks();
+    reset_engine_state();
     start_track();
     track_bytes_left = static_cast<int32_t>(file.bytes.size());
-    end_of_input = 0;
-    running_status = 0;
-    total_track_time = 0;
     ASSERT_EQ(read_event(file), 1);
     EXPECT_EQ(file.position, 5u);
     EXPECT_EQ(track_bytes_left, 11);

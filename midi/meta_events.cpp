@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "tablature/note_store.h"
 
 namespace {
@@ -86,27 +88,6 @@ int16_t power_of_two(int n)
     if (n >= 15)
         return 0;
     return static_cast<int16_t>(1 << n);
-}
-
-char* trim_trailing_space(char* text)
-{
-    if (text == nullptr)
-        return text;
-    size_t length = std::strlen(text);
-    while (length > 0) {
-        char c = text[length - 1];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            break;
-        text[--length] = '\0';
-    }
-    return text;
-}
-
-void blank_control_chars(char* text)
-{
-    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != 0; ++p)
-        if (*p < 0x20 || *p > 0x80)
-            *p = ' ';
 }
 
 int16_t read_meta_event(midi_file& file)

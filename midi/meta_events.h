@@ -10,8 +10,3 @@ int16_t read_meta_event(midi_file& file);
 
 // 1 for n of 0 or less, else 2 to the n in 16 bits (0 once it no longer fits).
 int16_t power_of_two(int n);
-
-// Cuts trailing spaces, tabs, CR and LF in place; a null text is left alone.
-char* trim_trailing_space(char* text);
-// Replaces every character below 0x20 or above 0x80 by a space, in place.
-void blank_control_chars(char* text);

@@ -124,13 +124,4 @@ TEST(meta_events, an_unknown_type_is_reported_unless_overridden)
     EXPECT_EQ(track_list->notes.count, 1u);
 }
 
-TEST(trim_trailing_space, cuts_blanks_tabs_and_line_ends_only)
-{
-    char text[] = "Em7 \t\r\n";
-    EXPECT_STREQ(trim_trailing_space(text), "Em7");
-    char kept[] = " x\x01";
-    EXPECT_STREQ(trim_trailing_space(kept), " x\x01");
-    EXPECT_EQ(trim_trailing_space(nullptr), nullptr);
-}
-
 }

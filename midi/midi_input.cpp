@@ -3,18 +3,10 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 
-int32_t midi_format = 0;
-int32_t track_count = 0;
-int32_t division = 96;
-int32_t track_bytes_left = 0;
-int16_t end_of_input = 0;
-int16_t running_status = 0;
-int32_t pending_ticks = 0;
-int32_t total_track_time = 0;
-
-void file_mapping_release::operator()(const uint8_t* data) const
+void file_memory_release::operator()(const uint8_t* data) const
 {
     munmap(const_cast<uint8_t*>(data), length);
 }

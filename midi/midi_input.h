@@ -14,39 +14,31 @@
 #include <memory>
 #include <vector>
 
-// Unmaps a file's bytes mapped into memory.
-struct file_mapping_release {
-    size_t size = 0;    // bytes of the file
-    size_t length = 0;  // bytes of memory mapped for them
+#include "core/run_state.h"
+
+// Gives back the memory a regular file was read into (fresh pages of the
+// file's size, from mmap, so that a large file costs no zeroing).
+struct file_memory_release {
+    size_t size = 0;    // bytes of the file read into it
+    size_t length = 0;  // bytes of memory taken for them
     void operator()(const uint8_t* data) const;
 };
-using file_mapping = std::unique_ptr<const uint8_t, file_mapping_release>;
+using file_memory = std::unique_ptr<const uint8_t, file_memory_release>;
 
 struct stream_close {
     void operator()(FILE* stream) const;
 };
 
 struct midi_file {
-    std::vector<uint8_t> bytes;  // the file's bytes, or of a stream the block read last
-    file_mapping mapped;         // the file's bytes mapped into memory, or null
+    std::vector<uint8_t> bytes;  // of a stream, the block read last
+    file_memory whole;           // a regular file's bytes, read whole, or null
     std::unique_ptr<FILE, stream_close> stream;  // where the next block comes from, or null
     size_t position = 0;
     int16_t pushed_back = -1;  // a byte waiting to be read again, or -1
 
-    const uint8_t* data() const { return mapped ? mapped.get() : bytes.data(); }
-    size_t size() const { return mapped ? mapped.get_deleter().size : bytes.size(); }
+    const uint8_t* data() const { return whole ? whole.get() : bytes.data(); }
+    size_t size() const { return whole ? whole.get_deleter().size : bytes.size(); }
 };
-
-// Header fields (sign-extended 16-bit values) and the reading state of the
-// current track; the run resets them at its start.
-extern int32_t midi_format;
-extern int32_t track_count;
-extern int32_t division;
-extern int32_t track_bytes_left;
-extern int16_t end_of_input;
-extern int16_t running_status;
-extern int32_t pending_ticks;
-extern int32_t total_track_time;
 
 // Reads the stream's next block in place of the last; returns its first
 // byte, or -1 (and lets the stream go) at its end.

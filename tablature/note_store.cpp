@@ -6,8 +6,9 @@
 #include <sys/mman.h>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
+#include "core/run_state.h"
 #include "core/settings.h"
-#include "midi/midi_input.h"
 
 track_record* track_list = nullptr;
 track_record* current_track = nullptr;
@@ -285,6 +286,13 @@ void free_tracks()
     current_track = nullptr;
     last_note = nullptr;
     found_track = nullptr;
+}
+
+void reset_note_store()
+{
+    free_tracks();
+    lowest_note = 255;
+    highest_note = 0;
 }
 
 track_record* find_track(uint32_t index)

@@ -60,6 +60,9 @@ void mark_last_note(char marker);
 int16_t count_empty_tracks();
 int16_t track_is_empty(int16_t index);
 void free_tracks();
+// Everything a run starts from: no tracks, and a range of pitches that the
+// first note sets (lowest 255, highest 0).
+void reset_note_store();
 
 // The record at a 0-based index, or null past the end of the list.
 track_record* find_track(uint32_t index);

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
 #include "core/settings.h"
-#include "midi/midi_input.h"
+#include "driver/run.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
 
@@ -17,9 +18,7 @@ protected:
     void SetUp() override
     {
         tab_options = tab_options_record{};
-        free_tracks();
-        lowest_note = 255;
-        highest_note = 0;
+        reset_engine_state();
         store_allocations_left = -1;
         reported_errors.clear();
     }

@@ -8,6 +8,7 @@
 
 #include "chords/chords.h"
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 
 tab_line_record tab_line;
@@ -308,7 +309,11 @@ void render_tab_line()
         }
         out = put_line_end(out);
     }
-    if (tab_options.show_chords) {
+    if (tab_options.show_chords && !run_selection.chord_line) {
+        // The diagrams after the tablature still name every chord played.
+        for (int i = 0; i < count; ++i)
+            recognise_chord(columns[i].frets);
+    } else if (tab_options.show_chords) {
         // Names run down in slices of three characters, right-aligned, one
         // line per slice, as many lines as the longest name needs.
         struct chord_name {
@@ -319,7 +324,7 @@ void render_tab_line()
         names.resize(static_cast<size_t>(count));
         size_t longest = 0;
         for (int i = 0; i < count; ++i) {
-            const char* text = recognise_chord(columns[i]);
+            const char* text = recognise_chord(columns[i].frets);
             // The names have three or four characters: counted here, they
             // cost less than a call of strlen.
             size_t length = 0;

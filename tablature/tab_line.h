@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "tablature/fretboard.h"
 

@@ -1,12 +1,18 @@
 #include "tablature/track_output.h"
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
-#include "midi/midi_input.h"
+#include "core/run_state.h"
 #include "tablature/note_store.h"
 #include "tablature/tab_line.h"
 
 int32_t current_ticks = 0;
+
+void reset_layout()
+{
+    current_ticks = 0;
+}
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "chords/chords.h"
+#include "core/run_state.h"
 #include "core/settings.h"
-#include "midi/midi_input.h"
+#include "driver/run.h"
 #include "tablature/note_store.h"
 #include "tablature/tab_line.h"
 #include "tests/support/conversion_harness.h"
@@ -21,11 +22,7 @@ protected:
     void SetUp() override
     {
         tab_options = tab_options_record{};
-        build_open_strings();
-        division = 96;
-        current_ticks = 0;
-        free_tracks();
-        clear_chords_used();
+        reset_engine_state();
         bar_continued = 0;
         reported_errors.clear();
     }

@@ -1,6 +1,6 @@
 #include "windows/application.h"
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
 #include "windows/resources.h"
 #include "windows/temp_file.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "core/front_end.h"
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
 #include "windows/application.h"
 #include "windows/loading.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
 #include "windows/application.h"
 #include "windows/loading.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "windows/application.h"
 #include "windows/chord_dialog.h"
 #include "windows/loading.h"

@@ -92,7 +92,7 @@ TEST(special_input, a_fifo_is_read_to_its_end_like_a_file)
     EXPECT_EQ(from_fifo.output, from_file.output);
 }
 
-// Show that what cannot be mapped is read only as far as the reader goes,
+// Show that what cannot be read whole is read only as far as the reader goes,
 // in memory that does not grow with the input: an endless device ends at
 // its header, and a long stream through a FIFO is decoded block by block.
 TEST(special_input, an_endless_device_ends_at_its_header)

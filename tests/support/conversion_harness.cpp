@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "tests/support/recording_front_end.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "core/front_end.h"
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
 #include "tests/support/midi_builder.h"
 #include "windows/application.h"

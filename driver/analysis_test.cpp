@@ -1,4 +1,4 @@
-#include "core/analysis.h"
+#include "driver/analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,14 @@
-#include "core/run.h"
+#include "driver/run.h"
 
 #include <cstring>
 #include <memory>
 
 #include "chords/chords.h"
-#include "core/analysis.h"
 #include "core/front_end.h"
+#include "core/out_stream.h"
+#include "core/run_state.h"
 #include "core/settings.h"
+#include "driver/analysis.h"
 #include "midi/chunk_reader.h"
 #include "midi/event_decoder.h"
 #include "tablature/note_store.h"
@@ -18,25 +20,6 @@ const char* const quintaro_version = "1.9";
 const char* const quintaro_completed = "05/18/95";
 
 namespace {
-
-// The temporary file is written in large blocks; the tab lines dominate it.
-constexpr size_t output_buffer_size = 1 << 20;
-
-void reset_run_state()
-{
-    lowest_note = 255;
-    highest_note = 0;
-    midi_format = 0;
-    track_count = 0;
-    division = 96;
-    current_ticks = 0;
-    track_bytes_left = 0;
-    total_track_time = 0;
-    pending_ticks = 0;
-    end_of_input = 0;
-    current_track = nullptr;
-    last_note = nullptr;
-}
 
 // The desktop program closes what it opened before it stops at an error;
 // tabcli ends inside report_error and leaves its output as it stands.
@@ -63,6 +46,7 @@ bool read_tracks(midi_file& file)
         start_track();
         total_track_time = 0;
         running_status = 0;
+        channels_read = track_selected(t) ? run_selection.channel_mask : uint16_t{0};
         while (track_bytes_left > 0 && !end_of_input) {
             read_channel_events(file);
             if (read_event(file) == 0 && track_bytes_left != 0) {
@@ -147,14 +131,20 @@ void print_banner()
     out_printf("%s", line_end);
 }
 
+void reset_engine_state()
+{
+    reset_run_state();
+    reset_note_store();
+    reset_layout();
+    build_open_strings();
+    clear_chords_used();
+}
+
 int16_t convert_file()
 {
     if (desktop_build)
         close_output();
-    reset_run_state();
-    free_tracks();
-    build_open_strings();
-    clear_chords_used();
+    reset_engine_state();
 
     if (desktop_build) {
         out_stream = fopen(temp_tab_file.c_str(), "wb");
@@ -162,10 +152,8 @@ int16_t convert_file()
             report_error("Can't open temporary MIDI output file.");
             return 0;
         }
-        // Without a buffer of its own, setvbuf keeps the library's buffer of
-        // a few kilobytes. The previous run's file is closed by now.
-        static char buffer[output_buffer_size];
-        setvbuf(out_stream, buffer, _IOFBF, sizeof buffer);
+        // The previous run's file is closed by now.
+        give_output_buffer(out_stream, output_buffer::temp_file);
     }
 
     if (tab_options.show_version) {
@@ -179,7 +167,8 @@ int16_t convert_file()
 
     std::unique_ptr<midi_file> file;
     uint8_t header[14];
-    if (!read_header(file, midi_file_name, header)) {
+    const std::string& open_name = run_selection.open_path.empty() ? midi_file_name : run_selection.open_path;
+    if (!read_header(file, open_name, header)) {
         if (desktop_build)
             close_output();
         report_error("Can't read MIDI header.");
@@ -200,7 +189,7 @@ int16_t convert_file()
     print_banner();
     if (tab_options.print_tab && !write_tablature())
         return 0;
-    if (tab_options.show_chords)
+    if (tab_options.show_chords && run_selection.chord_diagrams)
         print_chords_used();
     if (tab_options.analyze)
         print_analysis();

@@ -1,4 +1,4 @@
-#include "core/run.h"
+#include "driver/run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

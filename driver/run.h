@@ -22,5 +22,11 @@ extern const char* const quintaro_completed;
 
 int16_t convert_file();
 
+// Everything a run starts from, as convert_file sets it at its start: the
+// run state, the note store, the layout, the chords used and the open
+// strings of the current settings. Tests call it in place of resetting
+// globals one by one; a module's new global goes into that module's reset.
+void reset_engine_state();
+
 void print_banner();
 void center_line(const char* text);

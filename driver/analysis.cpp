@@ -1,6 +1,7 @@
-#include "core/analysis.h"
+#include "driver/analysis.h"
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "tablature/note_store.h"
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "bench/bench_support.h"
-#include "driver/run.h"
 #include "core/out_stream.h"
 #include "core/settings.h"
+#include "driver/run.h"
 
 namespace {
 

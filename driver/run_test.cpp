@@ -6,8 +6,8 @@
 
 #include "core/settings.h"
 #include "tablature/note_store.h"
-#include "tests/support/recording_front_end.h"
 #include "tests/support/conversion_harness.h"
+#include "tests/support/recording_front_end.h"
 
 using testing::HasSubstr;
 

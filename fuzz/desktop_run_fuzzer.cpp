@@ -12,9 +12,9 @@
 #include <string>
 
 #include "core/front_end.h"
-#include "driver/run.h"
 #include "core/out_stream.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 #include "tablature/note_store.h"
 

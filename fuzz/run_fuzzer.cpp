@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "core/front_end.h"
-#include "driver/run.h"
 #include "core/out_stream.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 #include "tablature/note_store.h"
 #include "tablature/tab_line.h"

@@ -2,8 +2,8 @@
 
 #include "core/front_end.h"
 #include "core/out_stream.h"
-#include "core/settings.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "tablature/note_store.h"
 #include "tablature/tab_line.h"
 

@@ -1,7 +1,7 @@
 #include "windows/application.h"
 
-#include "driver/run.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "windows/resources.h"
 #include "windows/temp_file.h"
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "core/front_end.h"
-#include "driver/run.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "windows/application.h"
 #include "windows/loading.h"
 #include "windows/tab.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/run.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "windows/application.h"
 #include "windows/loading.h"
 #include "windows/tab.h"

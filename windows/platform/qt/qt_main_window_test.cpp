@@ -27,8 +27,8 @@
 #include <unistd.h>
 
 #include "core/front_end.h"
-#include "driver/run.h"
 #include "core/settings.h"
+#include "driver/run.h"
 #include "tests/support/midi_builder.h"
 #include "windows/application.h"
 #include "windows/loading.h"

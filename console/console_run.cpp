@@ -1,0 +1,344 @@
+#include "console/console_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/output_file.h"
+#include "console/output_sink.h"
+#include "console/progress.h"
+#include "console/track_listing.h"
+#include "core/out_stream.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "driver/run.h"
+#include "score/score.h"
+
+namespace {
+
+struct engine_error_record {
+    bool reported = false;
+    std::string message;
+} engine_error;
+
+// --list reads the whole input into memory; an endless device must not
+// take all of it.
+constexpr uint64_t largest_listed_input = uint64_t{1} << 30;
+
+struct input_file {
+    std::string name;        // as given
+    std::string open_path;   // what the engine opens instead, for "-"
+    file_identity identity;
+    bool regular = false;
+    uint64_t size = 0;       // of a regular file
+    int header_tracks = -1;  // the header's count when it could be peeked at
+};
+
+mode_t current_umask()
+{
+    mode_t bits = umask(0);
+    umask(bits);
+    return bits;
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// Looks at the input before any output is made, so that a missing file or
+// a track it does not have costs no output file and no text.
+std::string check_input(input_file& in)
+{
+    int fd = 0;
+    if (in.name == "-") {
+        in.open_path = "/dev/stdin";
+    } else {
+        fd = open(in.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return reason(errno);
+    }
+    struct stat st;
+    std::string error;
+    if (fstat(fd, &st) != 0) {
+        error = reason(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = reason(EISDIR);
+    } else {
+        in.identity = {st.st_dev, st.st_ino, true};
+        in.regular = S_ISREG(st.st_mode);
+        if (in.regular) {
+            in.size = static_cast<uint64_t>(st.st_size);
+            unsigned char header[12];
+            if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "MThd", 4) == 0)
+                in.header_tracks = header[10] << 8 | header[11];
+        }
+    }
+    if (fd != 0)
+        close(fd);
+    return error;
+}
+
+std::string missing_track(const console_options& o, int tracks_in_file)
+{
+    for (int t : o.tracks)
+        if (t > tracks_in_file)
+            return "no track " + std::to_string(t) + " (the file has " + std::to_string(tracks_in_file) + ")";
+    return std::string();
+}
+
+bool ends_with_ignoring_case(const std::string& text, const char* ending)
+{
+    size_t n = std::strlen(ending);
+    return text.size() > n && strncasecmp(text.c_str() + text.size() - n, ending, n) == 0;
+}
+
+// DIR/<base name without .mid, .midi or .kar>.txt
+std::string output_dir_name(const std::string& dir, const std::string& input)
+{
+    size_t slash = input.find_last_of('/');
+    std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
+    for (const char* ext : {".mid", ".midi", ".kar"}) {
+        if (ends_with_ignoring_case(base, ext)) {
+            base.resize(base.size() - std::strlen(ext));
+            break;
+        }
+    }
+    return (dir.back() == '/' ? dir : dir + "/") + base + ".txt";
+}
+
+void set_engine_options(const console_options& o, const input_file& in)
+{
+    tab_options = tab_options_record{};
+    tab_options.debug = o.debug;
+    tab_options.analyze = o.analysis;
+    tab_options.raw_track = o.raw;
+    tab_options.force_fit = o.fit;
+    tab_options.override_errors = o.override_errors;
+    tab_options.show_channel = o.channel_line;
+    tab_options.show_special = o.event_line;
+    tab_options.show_chords = o.chord_line || o.chord_diagrams;
+    tab_options.tuning = static_cast<int16_t>(o.tuning);
+    tab_options.tab_line_count = static_cast<int16_t>(o.width);
+    tab_options.transpose = static_cast<int16_t>(o.transpose);
+    tab_options.midi_file_given = 1;
+
+    run_selection = run_selection_record{};
+    run_selection.channel_mask = o.channel_mask;
+    if (!o.tracks.empty()) {
+        run_selection.tracks.assign(static_cast<size_t>(o.tracks.back()), false);
+        for (int t : o.tracks)
+            run_selection.tracks[static_cast<size_t>(t - 1)] = true;
+    }
+    run_selection.chord_line = o.chord_line;
+    run_selection.chord_diagrams = o.chord_diagrams;
+    run_selection.open_path = in.open_path;
+    midi_file_name = in.name;
+}
+
+// The engine's conversion of one file into `stream`, which it closes.
+std::string convert_with_engine(const console_options& o, const input_file& in, FILE* stream)
+{
+    set_engine_options(o, in);
+    engine_error = engine_error_record{};
+    out_stream = stream;
+    if (o.debug) {
+        // The trace of the settings, as the classic program writes it when
+        // the debug switch comes first.
+        out_printf("DEBUG: on.\n");
+        if (o.width_given)
+            out_printf("tab_line_count: %d\n", o.width);
+        if (o.transpose_given)
+            out_printf("Transpose value: %d\n", o.transpose);
+    }
+    convert_file();
+    if (engine_error.reported)
+        return engine_error.message;
+    return missing_track(o, track_count);
+}
+
+std::string read_whole(const input_file& in, std::vector<uint8_t>& data)
+{
+    int fd = in.name == "-" ? 0 : open(in.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return reason(errno);
+    std::string error;
+    data.clear();
+    if (in.regular)
+        data.reserve(static_cast<size_t>(in.size));
+    uint8_t block[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = reason(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        data.insert(data.end(), block, block + n);
+        if (data.size() > largest_listed_input) {
+            error = "larger than 1 GiB; not listed";
+            break;
+        }
+    }
+    if (fd != 0)
+        close(fd);
+    return error;
+}
+
+std::string list_tracks(const console_options& o, const input_file& in, FILE* stream, progress_line& progress)
+{
+    std::vector<uint8_t> data;
+    std::string error = read_whole(in, data);
+    if (!in.regular)
+        progress.add_bytes(data.size());
+    if (!error.empty()) {
+        fclose(stream);
+        return error;
+    }
+    score_reading reading = read_score(data.data(), data.size());
+    if (reading.grade != score_grade::invalid) {
+        std::string text = track_listing(reading.value, o.tracks, o.crlf ? "\r\n" : "\n");
+        fwrite(text.data(), 1, text.size(), stream);
+        error = missing_track(o, static_cast<int>(reading.value.tracks.size()));
+    }
+    fclose(stream);
+    if (reading.grade != score_grade::complete)
+        return reading.message.empty() ? "not a MIDI file" : reading.message;
+    return error;
+}
+
+class console_run {
+public:
+    explicit console_run(const console_options& o)
+        : o_(o), umask_(current_umask()), progress_(o.inputs.size(), isatty(2) == 1)
+    {
+    }
+
+    int run()
+    {
+        int status = 0;
+        for (const std::string& name : o_.inputs) {
+            std::string error = convert(name);
+            if (!error.empty()) {
+                progress_.say("quintaro: " + name + ": " + error + "\n");
+                status = 1;
+            }
+            progress_.file_done();
+        }
+        progress_.finish();
+        return status;
+    }
+
+private:
+    bool several_to_standard_output() const { return o_.inputs.size() > 1 && o_.output_dir.empty(); }
+
+    std::string target_of(const std::string& name) const
+    {
+        if (!o_.output_dir.empty())
+            return output_dir_name(o_.output_dir, name);
+        return o_.output == "-" ? std::string() : o_.output;
+    }
+
+    std::string convert(const std::string& name)
+    {
+        input_file in;
+        in.name = name;
+        std::string error = check_input(in);
+        if (!error.empty())
+            return error;
+        if (in.header_tracks >= 0 && !o_.list && !(error = missing_track(o_, in.header_tracks)).empty())
+            return error;
+
+        const std::string target = target_of(name);
+        output_file file;
+        output_sink sink;
+        sink.keep_crlf = o_.crlf;
+        if (target.empty()) {
+            sink.fd = 1;
+        } else {
+            auto earlier = written_.find(target);
+            if (earlier != written_.end())
+                return target + " is already the result of " + earlier->second;
+            if (!(error = file.open(target, o_.force, in.identity, umask_)).empty())
+                return error;
+            sink.fd = file.fd();
+        }
+        const std::string shown = target.empty() ? "standard output" : target;
+        FILE* stream = open_sink_stream(sink, target.empty() ? output_buffer::standard_output : output_buffer::output_file);
+        if (stream == nullptr)
+            return cannot_write(shown, errno);
+        if (several_to_standard_output()) {
+            if (!first_result_)
+                fputs(o_.crlf ? "\r\n" : "\n", stream);
+            fprintf(stream, "==> %s <==%s", name == "-" ? "standard input" : name.c_str(), o_.crlf ? "\r\n" : "\n");
+            first_result_ = false;
+        }
+
+        progress_.add_bytes(in.size);
+        if (o_.list) {
+            error = list_tracks(o_, in, stream, progress_);
+        } else {
+            error = convert_with_engine(o_, in, stream);
+            // The engine leaves its stream open when it stops at an error.
+            if (out_stream != nullptr) {
+                sink.discard = !target.empty();
+                close_output();
+            }
+        }
+        // The cause of a failed write says more than the engine's message.
+        if (sink.error != 0)
+            error = cannot_write(shown, sink.error);
+        if (target.empty())
+            return error;
+        if (!error.empty()) {
+            file.abandon();
+            return error;
+        }
+        if (!(error = file.commit()).empty())
+            return error;
+        written_[target] = name;
+        return std::string();
+    }
+
+    const console_options& o_;
+    const mode_t umask_;
+    progress_line progress_;
+    bool first_result_ = true;
+    std::map<std::string, std::string> written_;  // output file -> the input it came from
+};
+
+}
+
+void record_engine_error(const char* message)
+{
+    if (engine_error.reported)
+        return;
+    engine_error.reported = true;
+    std::string text = message == nullptr || message[0] == '\0' ? "conversion failed" : message;
+    // Diagnostics read "quintaro: FILE: message", without a full stop.
+    if (text.size() > 1 && text.back() == '.')
+        text.pop_back();
+    engine_error.message = text;
+}
+
+int run_console(const console_options& options)
+{
+    if (!options.output_dir.empty() && mkdir(options.output_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "quintaro: %s: cannot make the folder: %s\n", options.output_dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    struct stat st;
+    if (!options.output_dir.empty() && (stat(options.output_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        fprintf(stderr, "quintaro: %s: not a folder\n", options.output_dir.c_str());
+        return 1;
+    }
+    console_run run(options);
+    return run.run();
+}

@@ -1,0 +1,26 @@
+// quintaro: guitar tablature from Standard MIDI Files, with the command
+// line of today's shells.
+#include <cstdio>
+#include <string>
+
+#include "console/console_options.h"
+#include "console/console_run.h"
+
+int main(int argc, char** argv)
+{
+    const command_line line = parse_command_line(argc, argv);
+    switch (line.verdict) {
+    case command_line_verdict::help:
+    case command_line_verdict::version: {
+        const std::string text = line.verdict == command_line_verdict::help ? help_text() : version_text();
+        fputs(text.c_str(), stdout);
+        return fflush(stdout) == 0 && ferror(stdout) == 0 ? 0 : 1;
+    }
+    case command_line_verdict::usage_error:
+        fprintf(stderr, "quintaro: %s\nTry 'quintaro --help' for more information.\n", line.message.c_str());
+        return 2;
+    case command_line_verdict::run:
+        break;
+    }
+    return run_console(line.options);
+}

@@ -1,0 +1,149 @@
+#include "console/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string folder_of(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Puts `from` at `to` unless `to` exists, without a moment in which another
+// program's file at `to` could be replaced.
+int rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an
+    // existing name just as atomically.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    return errno;
+}
+
+}
+
+std::string cannot_write(const std::string& name, int error)
+{
+    return "cannot write " + name + ": " + std::strerror(error);
+}
+
+file_identity identity_of_fd(int fd)
+{
+    struct stat st;
+    file_identity id;
+    if (fstat(fd, &st) == 0)
+        id = {st.st_dev, st.st_ino, true};
+    return id;
+}
+
+file_identity identity_of_path(const std::string& path)
+{
+    struct stat st;
+    file_identity id;
+    if (stat(path.c_str(), &st) == 0)
+        id = {st.st_dev, st.st_ino, true};
+    return id;
+}
+
+output_file::~output_file()
+{
+    abandon();
+}
+
+std::string output_file::open(const std::string& target, bool force, const file_identity& input, mode_t umask_bits)
+{
+    abandon();
+    target_ = target;
+    force_ = force;
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && input.known && st.st_dev == input.device && st.st_ino == input.inode)
+        return target + " is the input file; it would be overwritten";
+    if (exists && S_ISDIR(st.st_mode))
+        return cannot_write(target, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe cannot be replaced by renaming, and must not be:
+        // its bytes go to whatever listens on it.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        return fd_ < 0 ? cannot_write(target, errno) : std::string();
+    }
+    if (exists && !force)
+        return target + " exists; use --force to replace it";
+
+    std::string pattern = folder_of(target) + "/." + base_of(target) + ".XXXXXX";
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return cannot_write(target, errno);
+    temp_ = pattern;
+    // mkstemp makes the file 0600; the result should look as if the shell
+    // had written it: the old file's mode when one is replaced, else what
+    // the umask leaves of 0666.
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~umask_bits);
+    if (fchmod(fd_, mode) != 0) {
+        int error = errno;
+        abandon();
+        return cannot_write(target, error);
+    }
+    return std::string();
+}
+
+std::string output_file::commit()
+{
+    if (fd_ < 0)
+        return cannot_write(target_, EBADF);
+    int error = 0;
+    if (!temp_.empty() && fsync(fd_) != 0)
+        error = errno;
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
+    if (temp_.empty())
+        return error == 0 ? std::string() : cannot_write(target_, error);
+    if (error == 0) {
+        if (force_)
+            error = rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+        else
+            error = rename_no_replace(temp_, target_);
+    }
+    if (error != 0) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        if (error == EEXIST)
+            return target_ + " exists; use --force to replace it";
+        return cannot_write(target_, error);
+    }
+    temp_.clear();
+    return std::string();
+}
+
+void output_file::abandon()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        unlink(temp_.c_str());
+    temp_.clear();
+}

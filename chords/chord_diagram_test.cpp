@@ -6,6 +6,7 @@
 #include "chords/chords.h"
 #include "core/settings.h"
 #include "tests/support/conversion_harness.h"
+#include "tests/support/worked_examples.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ TEST_F(ChordDiagram, ChordBlockDrawsEveryChordUsed)
 {
     chord_used[7] = 1;  // " G "
     chord_used[0] = 1;  // " C "
-    EXPECT_EQ(capture_output(print_chords_used), lines({"Chords:", "",
-                                                        " C :", "o|------", " |X-----", "o|------", " |-X----",
-                                                        " |--X---", "x|------", "",
-                                                        " G :", " |--X---", "o|------", "o|------", "o|------",
-                                                        " |-X----", " |--X---", "",
-                                                        ""}));
+    EXPECT_EQ(capture_output(print_chords_used), chord_block_example);
 }
 
 TEST_F(ChordDiagram, ChordBlockWithoutChordsSaysNone)

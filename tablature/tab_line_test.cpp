@@ -15,6 +15,7 @@
 #include "tablature/track_output.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
+#include "tests/support/worked_examples.h"
 
 namespace {
 
@@ -81,29 +82,7 @@ TEST_F(TabLine, TenColumnExampleIsExact)
     store_note(96, 98, 0);
 
     std::string text = capture_output([] { output_track(0); });
-    EXPECT_EQ(text, lines({"Track 1:",
-                           "Time Signature: 4/4.",
-                           "",
-                           "|--------------| |---------|  ",
-                           "|K-------------| |---------|  ",
-                           "|I--0--------0-| |----2--3-|  ",
-                           "|R--2--3--4----| |---------|  ",
-                           "|U--3----------| |---------|  ",
-                           "|--------------| |-?-------|  ",
-                           "    0  0  0  0        9  9    ",
-                           "       C                      ",
-                           "    C                         ",
-                           "",
-                           "  |----?---|",
-                           "  |-0-----K|",
-                           "  |-------I|",
-                           "  |-------R|",
-                           "  |-------U|",
-                           "  |--------|",
-                           "    9       ",
-                           "            ",
-                           "            ",
-                           ""}));
+    EXPECT_EQ(text, lines({"Track 1:", "Time Signature: 4/4.", ""}) + ten_column_example);
     EXPECT_EQ(chord_used[0], 1);  // " C "
     EXPECT_EQ(bar_continued, 0);
 }

@@ -14,6 +14,7 @@
 #include "tablature/tab_line.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/recording_front_end.h"
+#include "tests/support/worked_examples.h"
 
 namespace {
 
@@ -93,27 +94,7 @@ TEST_F(TrackOutput, DebugExampleInThreeFour)
     store_note(480, 69, 0);
     tab_options.debug = 1;
 
-    EXPECT_EQ(output_of(1), lines({"Track 2:",
-                                   "Name: Lead.",
-                                   "Instrument: Guitar.",
-                                   "Time Signature: 3/4.",
-                                   "",
-                                   "Note = 64, DT = 0.",
-                                   "current_ticks before: 0.",
-                                   "current_ticks after: 0.",
-                                   "Note = 67, DT = 96.",
-                                   "current_ticks before: 0.",
-                                   "current_ticks after: 96.",
-                                   "Note = 69, DT = 480.",
-                                   "current_ticks before: 96.",
-                                   "current_ticks after: 0.",
-                                   "|--------| || |-----|",
-                                   "|K-------| || |----K|",
-                                   "|I-----0-| || |-2--I|",
-                                   "|R--2----| || |----R|",
-                                   "|U-------| || |----U|",
-                                   "|--------| || |-----|",
-                                   ""}));
+    EXPECT_EQ(output_of(1), three_four_debug_example);
 }
 
 TEST_F(TrackOutput, HeaderShowsTheTextsThatAreThere)

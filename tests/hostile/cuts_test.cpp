@@ -86,7 +86,7 @@ TEST_P(a_cut_file, ends_as_the_reading_rules_say_at_every_byte)
     for (size_t cut = 0; cut <= song.size(); ++cut) {
         SCOPED_TRACE("the first " + std::to_string(cut) + " bytes of " + std::to_string(song.size()));
         write_bytes(dir / "song.mid", bytes(song.begin(), song.begin() + static_cast<long>(cut)));
-        const limited_run run = run_limited(dir.path(), args);
+        const program_result run = run_limited(dir.path(), args);
         expect_sound_end(run);
         const outcome expected = expected_after_cut(tracks, cut);
         EXPECT_EQ(run.status, expected.status);

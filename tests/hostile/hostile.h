@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/support/midi_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_directory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUINTARO_UNDER_ASAN 1
@@ -24,45 +26,19 @@ constexpr bool under_address_sanitizer = true;
 constexpr bool under_address_sanitizer = false;
 #endif
 
-struct limited_run {
-    std::string output;      // standard output (the first 64 MiB of it)
-    size_t output_size = 0;  // all bytes written to standard output
-    int status = -1;         // exit status; 128 + signal when killed
-    bool timed_out = false;
-    long peak_kilobytes = 0;  // the child's largest resident size
-};
-
-// Runs build/bin/tabcli in `directory` with `args`, standard input empty,
-// at most `seconds` long, with its address space limited to 2 GiB (not under
+// Runs tabcli in `directory` with `args`, standard input empty, at most
+// `seconds` long, with its address space limited to 2 GiB (not under
 // AddressSanitizer, whose shadow memory needs more) and its files to 1 GiB.
-limited_run run_limited(const std::string& directory, const std::vector<std::string>& args, int seconds = 30);
-
-// A fresh directory of the test's own, removed with everything in it at the
-// end of the scope.
-class scratch_directory {
-public:
-    scratch_directory();
-    ~scratch_directory();
-    scratch_directory(const scratch_directory&) = delete;
-    scratch_directory& operator=(const scratch_directory&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void write_bytes(const std::string& path, const bytes& data);
-bytes read_bytes(const std::string& path);
+program_result run_limited(const std::string& directory, const std::vector<std::string>& args, int seconds = 30);
 
 // The text after "ERROR: " on the report's line, without its line end; empty
 // when the run reported nothing.
-std::string reported_message(const limited_run& run);
+std::string reported_message(const program_result& run);
 
 // What every run must come to: it ended by itself within its time, in
 // bounded memory, with status 1 (converted) or 255 (stopped at an error), and
 // an error names one of the messages the system can give.
-void expect_sound_end(const limited_run& run);
+void expect_sound_end(const program_result& run);
 
 // The messages of the run and the command line, as patterns.
 const std::vector<std::regex>& known_messages();

@@ -23,7 +23,7 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-void expect_failure(const limited_run& run, const std::string& message)
+void expect_failure(const program_result& run, const std::string& message)
 {
     expect_sound_end(run);
     EXPECT_EQ(run.status, 255);
@@ -68,7 +68,7 @@ TEST(special_input, a_fifo_is_read_to_its_end_like_a_file)
     scratch_directory fifo_dir, file_dir;
     const bytes song = small_song();
     write_bytes(file_dir / "song.mid", song);
-    const limited_run from_file = run_limited(file_dir.path(), {"song.mid"});
+    const program_result from_file = run_limited(file_dir.path(), {"song.mid"});
 
     ASSERT_EQ(mkfifo((fifo_dir / "song.mid").c_str(), 0644), 0);
     pid_t writer = fork();
@@ -83,7 +83,7 @@ TEST(special_input, a_fifo_is_read_to_its_end_like_a_file)
         close(fd);
         _exit(ok ? 0 : 1);
     }
-    const limited_run from_fifo = run_limited(fifo_dir.path(), {"song.mid"}, 10);
+    const program_result from_fifo = run_limited(fifo_dir.path(), {"song.mid"}, 10);
     kill(writer, SIGKILL);  // in case the program never opened the FIFO
     int status = 0;
     waitpid(writer, &status, 0);
@@ -99,7 +99,7 @@ TEST(special_input, an_endless_device_ends_at_its_header)
 {
     scratch_directory dir;
     expect_failure(run_limited(dir.path(), {"/dev/zero"}, 10), "Unknown header '00 00 00 00'.  Not MIDI!");
-    const limited_run overridden = run_limited(dir.path(), {"-o", "/dev/zero"}, 10);
+    const program_result overridden = run_limited(dir.path(), {"-o", "/dev/zero"}, 10);
     expect_sound_end(overridden);
     EXPECT_EQ(overridden.status, 1);
     EXPECT_NE(overridden.output.find("Tracks:       0\r\n"), std::string::npos);
@@ -127,7 +127,7 @@ long peak_of_stream(size_t stream_bytes)
         close(fd);
         _exit(ok ? 0 : 1);
     }
-    const limited_run run = run_limited(dir.path(), {"song.mid"});
+    const program_result run = run_limited(dir.path(), {"song.mid"});
     kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
@@ -148,11 +148,11 @@ TEST(special_input, a_file_larger_than_the_address_space_is_read_as_far_as_neede
         GTEST_SKIP() << "the address space is not limited under AddressSanitizer";
     scratch_directory dir;
     write_bytes(dir / "song.mid", small_song());
-    const limited_run small = run_limited(dir.path(), {"song.mid"});
+    const program_result small = run_limited(dir.path(), {"song.mid"});
     // The same song at the start of a sparse file of 3 GiB, more than the
     // 2 GiB of address space the program is given.
     ASSERT_EQ(truncate((dir / "song.mid").c_str(), off_t{3} << 30), 0);
-    const limited_run large = run_limited(dir.path(), {"song.mid"});
+    const program_result large = run_limited(dir.path(), {"song.mid"});
     expect_sound_end(large);
     EXPECT_EQ(large.status, 1);
     EXPECT_EQ(large.output, small.output);
@@ -165,7 +165,7 @@ TEST(long_names, a_name_of_1000_characters)
     scratch_directory dir;
     write_bytes(dir / "song.mid", small_song());
     const std::string single(1000, 'n');  // one name longer than any directory entry
-    const limited_run missing = run_limited(dir.path(), {single});
+    const program_result missing = run_limited(dir.path(), {single});
     expect_failure(missing, "Can't open MIDI file '" + single + "'.");
     EXPECT_NE(missing.output.find("Requesting MIDI file '" + single + "':\n"), std::string::npos);
 
@@ -179,14 +179,14 @@ TEST(long_names, a_name_of_1000_characters)
     path += std::string(196, 'e') + ".mid";
     ASSERT_EQ(path.size(), 1000u);
     write_bytes(dir / path, small_song());
-    const limited_run converted = run_limited(dir.path(), {path});
+    const program_result converted = run_limited(dir.path(), {path});
     expect_sound_end(converted);
     EXPECT_EQ(converted.status, 1);
     EXPECT_NE(converted.output.find("Filename:     " + path + "\r\n"), std::string::npos);
 
     expect_failure(run_limited(dir.path(), {"-n", single, "song.mid"}), "Can't write output midi file to '" + single + "'.");
     const std::string out_path = path.substr(0, 800) + std::string(196, 'o') + ".txt";
-    const limited_run into_long_path = run_limited(dir.path(), {"-n", out_path, "song.mid"});
+    const program_result into_long_path = run_limited(dir.path(), {"-n", out_path, "song.mid"});
     expect_sound_end(into_long_path);
     EXPECT_EQ(into_long_path.status, 1);
     EXPECT_EQ(into_long_path.output, "");
@@ -227,7 +227,7 @@ TEST_P(columns_per_line, fill_the_line_exactly)
     }
     scratch_directory dir;
     write_bytes(dir / "song.mid", midi_file_of(0, 0, {events + end_of_track()}));  // division 0: no bars
-    const limited_run run = run_limited(dir.path(), {"-c", std::to_string(count), "song.mid"});
+    const program_result run = run_limited(dir.path(), {"-c", std::to_string(count), "song.mid"});
     expect_sound_end(run);
     ASSERT_EQ(run.status, 1);
     const std::vector<std::string> lines = lines_of(run.output);
@@ -293,7 +293,7 @@ TEST(output_over_input, a_copy_of_the_same_bytes_is_written)
     scratch_directory dir;
     write_bytes(dir / "song.mid", small_song());
     write_bytes(dir / "copy.mid", small_song());
-    const limited_run run = run_limited(dir.path(), {"-n", "copy.mid", "song.mid"});
+    const program_result run = run_limited(dir.path(), {"-n", "copy.mid", "song.mid"});
     expect_sound_end(run);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(read_bytes(dir / "song.mid"), small_song());
@@ -307,7 +307,7 @@ TEST(long_rest, every_bar_is_written_in_bounded_memory)
 {
     scratch_directory dir;
     write_bytes(dir / "song.mid", midi_file_of(0, 1, {note_on(0, 0, 64, 90) + note_on(400000, 0, 67, 90) + end_of_track()}));
-    const limited_run run = run_limited(dir.path(), {"song.mid"});
+    const program_result run = run_limited(dir.path(), {"song.mid"});
     expect_sound_end(run);
     ASSERT_EQ(run.status, 1);
     size_t bar_cells = 0;

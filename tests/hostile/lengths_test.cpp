@@ -307,7 +307,7 @@ TEST(time_signature, denominators_two_to_the_0_to_255)
         SCOPED_TRACE("2^" + std::to_string(power));
         write_bytes(dir / "song.mid", midi_file_of(0, 96, {time_signature(0, 4, power) + note_on(0, 0, 64, 90) +
                                                            note_on(1536, 0, 67, 90) + end_of_track()}));
-        const limited_run run = run_limited(dir.path(), {"song.mid"});
+        const program_result run = run_limited(dir.path(), {"song.mid"});
         expect_sound_end(run);
         EXPECT_EQ(run.status, 1);
         const int denominator = power >= 15 ? 0 : 1 << power;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "tests/support/midi_builder.h"
 

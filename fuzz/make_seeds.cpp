@@ -2,7 +2,8 @@
 //
 //   quintaro_fuzz_seeds DIRECTORY [song.mid...]
 //
-// makes DIRECTORY/run, desktop_run, switches, chord_name and options_file.
+// makes DIRECTORY/run, desktop_run, switches, chord_name, options_file and
+// score (the MIDI files of the run seeds without their settings prefix).
 // The run seeds are a settings prefix (fuzz_support.h) and a MIDI file: files
 // spelled here with one feature each, the small files of the bench generator
 // where it is built in, and the MIDI files named on the command line.
@@ -67,6 +68,8 @@ void put_song(const std::string& name, const bytes& midi)
         put("desktop_run", name + "-" + std::to_string(i), prefix + midi);
         ++i;
     }
+    // The score reader takes the file alone.
+    put("score", name, midi);
 }
 
 bytes all_event_kinds()
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
         return 2;
     }
     root = argv[1];
-    for (const char* target : {"", "/run", "/desktop_run", "/switches", "/chord_name", "/options_file"})
+    for (const char* target : {"", "/run", "/desktop_run", "/switches", "/chord_name", "/options_file", "/score"})
         mkdir((root + target).c_str(), 0755);
     run_seeds(argc, argv);
     switches_seeds();

@@ -57,11 +57,9 @@ endif()
 install(FILES ${quintaro_packaging_dir}/completion/tabcli
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/images/tab.png)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
-endif()
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # ---- the desktop program's entry, icon and help -------------------------------
 if(TARGET tab)
@@ -135,4 +133,33 @@ if(QUINTARO_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_guide.sh
       ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tabcli>)
   set_tests_properties(packaging_guide_examples PROPERTIES LABELS package)
+endif()
+
+# ---- hardening of the installed programs, and the layers' link lines ----------------
+if(QUINTARO_TESTS)
+  add_test(NAME packaging_hardening
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_hardening.sh
+      ${QUINTARO_HARDENED_GENEX} ${PROJECT_BINARY_DIR})
+  set_tests_properties(packaging_hardening PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+
+  # The graph is that of a fresh configure with this tree's own options.
+  set(quintaro_layer_options -G ${CMAKE_GENERATOR}
+    -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+  if(CMAKE_BUILD_TYPE)
+    list(APPEND quintaro_layer_options -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE})
+  endif()
+  get_cmake_property(quintaro_cache_names CACHE_VARIABLES)
+  foreach(name IN LISTS quintaro_cache_names)
+    get_property(type CACHE ${name} PROPERTY TYPE)
+    if(name MATCHES "^QUINTARO_" AND type STREQUAL BOOL)
+      list(APPEND quintaro_layer_options -D${name}=${${name}})
+    endif()
+  endforeach()
+  add_test(NAME packaging_layers
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_layers.sh
+      ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/layer-graph ${quintaro_layer_options})
+  add_test(NAME packaging_layers_cases
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_layers_cases.sh
+      ${PROJECT_SOURCE_DIR}/tests/packaging/check_layers.sh)
+  set_tests_properties(packaging_layers packaging_layers_cases PROPERTIES LABELS package)
 endif()

@@ -1,5 +1,29 @@
-# Helpers shared by the folders.
+# Helpers shared by the folders, and the compile and link options every
+# target of the project gets.
 
+# ---- hardening --------------------------------------------------------------
+# Optimised builds get the usual hardening: a stack protector for functions
+# with arrays or address-taken locals, glibc's checked string and stdio
+# functions, and a relocation table made read-only before main runs.
+# _FORTIFY_SOURCE does nothing without optimisation, so Debug is left as
+# it is; sanitizer and fuzzer builds are too, because the checked functions
+# bypass the sanitizers' interceptors and would hide what they look for.
+# QUINTARO_HARDENED_GENEX is 1 for a hardened configuration and 0 for
+# another (the package test of the hardening reads it).
+if(QUINTARO_SANITIZE OR QUINTARO_FUZZ)
+  set(QUINTARO_HARDENED_GENEX 0)
+else()
+  set(QUINTARO_HARDENED_GENEX "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  set(quintaro_optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  # -U first: a toolchain that already defines another level would clash.
+  add_compile_options(
+    "$<${quintaro_optimised}:-fstack-protector-strong>"
+    "$<${quintaro_optimised}:-U_FORTIFY_SOURCE>"
+    "$<${quintaro_optimised}:-D_FORTIFY_SOURCE=3>")
+  add_link_options("$<${quintaro_optimised}:LINKER:-z,relro,-z,now>")
+endif()
+
+# ---- helpers ----------------------------------------------------------------
 # A static library named after its folder, seen from the project root.
 function(quintaro_library name)
   add_library(${name} STATIC ${ARGN})
@@ -9,13 +33,13 @@ endfunction()
 # One GoogleTest program registered with CTest:
 #   quintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENVIRONMENT K=V...])
 # Tests of the core link the recording front end of tests/support unless LIBS
-# names a front end of their own.
+# names a front end of their own. GoogleTest is found once, at the top, when
+# the tests are on.
 function(quintaro_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT QUINTARO_TESTS)
     return()
   endif()
-  find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -118,8 +119,7 @@ bytes end_of_track(uint32_t delta) { return meta(delta, 0x2F, {}); }
 
 std::string write_temp_file(const bytes& data, const std::string& suffix)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/quintaro_test_XXXXXX" + suffix;
+    std::string pattern = (std::filesystem::temp_directory_path() / ("quintaro_test_XXXXXX" + suffix)).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));

@@ -10,8 +10,7 @@ namespace fs = std::filesystem;
 
 scratch_directory::scratch_directory()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quintaro_test_XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / "quintaro_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a scratch folder from " + pattern);
     path_ = pattern;

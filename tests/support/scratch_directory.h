@@ -1,11 +1,11 @@
 // A fresh folder of a test's own and the file helpers the end-to-end suites
 // use in it.
 //
-// The folder is made under $TMPDIR (or /tmp) when the object is made and
-// removed with everything in it when the object goes: the owner of the
-// object owns the folder. Removal first gives the owner back read, write and
-// search rights on everything below, so a test that took them away (to show
-// an unreadable file, say) still leaves nothing behind.
+// The folder is made in the temporary folder ($TMPDIR when it is set) when
+// the object is made and removed with everything in it when the object
+// goes: the owner of the object owns the folder. Removal first gives the
+// owner back read, write and search rights on every folder below, so a test
+// that took them away still leaves nothing behind.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 // quintaro: guitar tablature from Standard MIDI Files, with the command
 // line of today's shells.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "console/console_options.h"
 #include "console/console_run.h"
+#include "console/output_file.h"
 
 int main(int argc, char** argv)
 {
@@ -22,5 +24,9 @@ int main(int argc, char** argv)
     case command_line_verdict::run:
         break;
     }
+    // Past a file size limit, writes fail with EFBIG instead of ending the
+    // program, so the file is reported and its temporary removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    remove_temporary_file_on_signals();
     return run_console(line.options);
 }

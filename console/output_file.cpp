@@ -3,11 +3,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The temporary file a signal handler must remove; only what is
+// async-signal-safe to read is kept here. A longer path than fits is left
+// to the program's normal end.
+char signalled_temp[4096];
+volatile sig_atomic_t signalled_temp_set = 0;
+
+void remove_temporary_and_end(int signal_number)
+{
+    if (signalled_temp_set)
+        unlink(signalled_temp);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void watch_temporary(const std::string& path)
+{
+    signalled_temp_set = 0;
+    if (path.size() < sizeof signalled_temp) {
+        std::memcpy(signalled_temp, path.c_str(), path.size() + 1);
+        signalled_temp_set = 1;
+    }
+}
 
 std::string folder_of(const std::string& path)
 {
@@ -42,6 +66,20 @@ int rename_no_replace(const std::string& from, const std::string& to)
     return errno;
 }
 
+}
+
+void remove_temporary_file_on_signals()
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current;
+        // A signal the caller ignores (nohup) stays ignored.
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_temporary_and_end;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 std::string cannot_write(const std::string& name, int error)
@@ -97,6 +135,7 @@ std::string output_file::open(const std::string& target, bool force, const file_
     if (fd_ < 0)
         return cannot_write(target, errno);
     temp_ = pattern;
+    watch_temporary(temp_);
     // mkstemp makes the file 0600; the result should look as if the shell
     // had written it: the old file's mode when one is replaced, else what
     // the umask leaves of 0666.
@@ -130,11 +169,13 @@ std::string output_file::commit()
     if (error != 0) {
         unlink(temp_.c_str());
         temp_.clear();
+        signalled_temp_set = 0;
         if (error == EEXIST)
             return target_ + " exists; use --force to replace it";
         return cannot_write(target_, error);
     }
     temp_.clear();
+    signalled_temp_set = 0;
     return std::string();
 }
 
@@ -146,4 +187,5 @@ void output_file::abandon()
     if (!temp_.empty())
         unlink(temp_.c_str());
     temp_.clear();
+    signalled_temp_set = 0;
 }

@@ -51,5 +51,9 @@ private:
 file_identity identity_of_fd(int fd);
 file_identity identity_of_path(const std::string& path);
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written
+// before they end the program, so an interrupted run leaves nothing behind.
+void remove_temporary_file_on_signals();
+
 // "cannot write NAME: reason" with the reason from errno.
 std::string cannot_write(const std::string& name, int error);

@@ -20,6 +20,11 @@ if(TARGET tab)
   install(TARGETS tab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND quintaro_pages tab)
 endif()
+# The console program with GNU-style options, where the tree has it.
+if(TARGET quintaro)
+  install(TARGETS quintaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND quintaro_pages quintaro)
+endif()
 
 # ---- manual pages -------------------------------------------------------------
 # Compressed as Debian keeps them when gzip is there; man reads both forms.
@@ -56,6 +61,10 @@ endif()
 # ---- shell completion, documentation -------------------------------------------
 install(FILES ${quintaro_packaging_dir}/completion/tabcli
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET quintaro)
+  install(FILES ${quintaro_packaging_dir}/completion/quintaro
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
@@ -93,9 +102,11 @@ fingering of every chord it named, and suggest a transposition that brings
 the lowest note onto the lowest open string. Four tunings, transposition
 and force fitting change where the notes land.
 
-The package holds tabcli, the command-line program, and, when built with
-the desktop front end, tab, a window program that shows, prints and saves
-the tablature and looks up chord fingerings.")
+The package holds quintaro, the command-line program for new users (GNU
+options, several files per run, a track listing, the choice of tracks and
+channels); tabcli, the classic converter with its one-letter switches;
+and, when built with the desktop front end, tab, a window program that
+shows, prints and saves the tablature and looks up chord fingerings.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -122,16 +133,26 @@ if(QUINTARO_TESTS)
   else()
     set(quintaro_first_help "")
   endif()
+  if(TARGET quintaro)
+    set(quintaro_has_console 1)
+  else()
+    set(quintaro_has_console 0)
+  endif()
   add_test(NAME packaging_install
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_install.sh
       ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${quintaro_has_tab}
-      "${quintaro_man_suffix}" "${quintaro_first_help}")
+      "${quintaro_man_suffix}" "${quintaro_first_help}" ${quintaro_has_console})
   set_tests_properties(packaging_install PROPERTIES LABELS package)
 endif()
 if(QUINTARO_TESTS)
+  # Blocks of the guide that run quintaro are checked where the tree has it.
+  set(quintaro_guide_programs $<TARGET_FILE:tabcli>)
+  if(TARGET quintaro)
+    list(APPEND quintaro_guide_programs $<TARGET_FILE:quintaro>)
+  endif()
   add_test(NAME packaging_guide_examples
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_guide.sh
-      ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tabcli>)
+      ${PROJECT_SOURCE_DIR} ${quintaro_guide_programs})
   set_tests_properties(packaging_guide_examples PROPERTIES LABELS package)
 endif()
 

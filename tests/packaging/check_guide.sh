@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Show that the examples of the user guide are what tabcli prints today.
+# Show that the examples of the user guide are what the programs print today.
 #
 # A block of docs/guide.md that follows the line "<!-- checked -->" starts
-# with "$ tabcli ARGS"; the rest of the block must be the output of that
-# command, run in examples/. "<!-- checked: lines A-B -->" compares with
+# with "$ tabcli ARGS" or "$ quintaro ARGS"; the rest of the block must be
+# the output of that command, run in examples/, standard output and
+# standard error together. "<!-- checked: lines A-B -->" compares with
 # lines A to B of the output only. Line ends are compared without their CR
 # and without trailing blanks, which editors tend to strip.
 #
-# Usage: check_guide.sh [--update] SOURCE_DIR TABCLI
-#   --update  rewrites the checked blocks with what tabcli prints now, for
-#             after a deliberate change of the output; review the diff.
+# Usage: check_guide.sh [--update] SOURCE_DIR TABCLI [QUINTARO]
+#   --update  rewrites the checked blocks with what the programs print now,
+#             for after a deliberate change of the output; review the diff.
+#   QUINTARO  the quintaro program; without it a block that runs quintaro
+#             fails.
 set -uo pipefail
 update=0
 if [ "${1:-}" = --update ]; then
@@ -18,6 +21,10 @@ if [ "${1:-}" = --update ]; then
 fi
 source_dir=$(cd "$1" && pwd)
 tabcli_program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+quintaro_program=""
+if [ -n "${3:-}" ]; then
+  quintaro_program=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+fi
 guide="$source_dir/docs/guide.md"
 
 work=$(mktemp -d)
@@ -42,6 +49,7 @@ tidy() {  # no CR, no trailing blanks, no trailing empty lines
 }
 
 tabcli() { "$tabcli_program" "$@"; }
+quintaro() { "$quintaro_program" "$@"; }
 
 failures=0
 count=0
@@ -52,7 +60,18 @@ for cmd_file in "$work"/*.cmd; do
   cmd=$(cat "$cmd_file")
   case $cmd in
     '$ tabcli '*) ;;
-    *) echo "FAIL: block $n does not start with \"\$ tabcli\": $cmd"; failures=$((failures + 1)); continue ;;
+    '$ quintaro '*)
+      if [ -z "$quintaro_program" ]; then
+        echo "FAIL: block $n runs quintaro, but no quintaro program was given: $cmd"
+        failures=$((failures + 1))
+        continue
+      fi
+      ;;
+    *)
+      echo "FAIL: block $n does not start with \"\$ tabcli\" or \"\$ quintaro\": $cmd"
+      failures=$((failures + 1))
+      continue
+      ;;
   esac
   range=$(cat "$work/$n.range")
   (cd "$source_dir/examples" && eval "${cmd#\$ }" </dev/null) >"$work/$n.raw" 2>&1
@@ -96,4 +115,4 @@ if [ $failures -ne 0 ]; then
   echo "$failures of $count guide examples differ"
   exit 1
 fi
-echo "all $count checked examples of the guide match tabcli"
+echo "all $count checked examples of the guide match the programs"

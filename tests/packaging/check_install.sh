@@ -3,10 +3,11 @@
 # look for it, that the installed programs and shell completion work from
 # there, and that the manual pages and the desktop entry pass their linters.
 #
-# Usage: check_install.sh SOURCE_DIR BUILD_DIR HAS_TAB MAN_SUFFIX HELP_FILE
-#   HAS_TAB     1 when the build has the desktop program tab, else 0
-#   MAN_SUFFIX  ".gz" when the pages are installed compressed, else empty
-#   HELP_FILE   name of tab's help file under share/quintaro, or empty
+# Usage: check_install.sh SOURCE_DIR BUILD_DIR HAS_TAB MAN_SUFFIX HELP_FILE [HAS_QUINTARO]
+#   HAS_TAB       1 when the build has the desktop program tab, else 0
+#   MAN_SUFFIX    ".gz" when the pages are installed compressed, else empty
+#   HELP_FILE     name of tab's help file under share/quintaro, or empty
+#   HAS_QUINTARO  1 when the build has the console program quintaro (default 0)
 set -uo pipefail
 
 source_dir=$1
@@ -14,6 +15,7 @@ build_dir=$2
 has_tab=$3
 man_suffix=$4
 help_file=$5
+has_quintaro=${6:-0}
 
 failures=0
 fail() {
@@ -26,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 
 pages=(tabcli)
 [ "$has_tab" = 1 ] && pages+=(tab)
+[ "$has_quintaro" = 1 ] && pages+=(quintaro)
 
 # ---- the manual pages are clean for both formatters ------------------------------
 for page in "${pages[@]}"; do
@@ -55,6 +58,22 @@ options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$source_dir/docs/man/tabcli.1")
 for s in $switches; do
   printf '%s\n' "$options" | grep -q "^\.BI\? \\\\-$s\b" || fail "tabcli.1 does not document -$s under OPTIONS"
 done
+
+# ---- every option of quintaro's --help has its entry under OPTIONS -------------------
+if [ "$has_quintaro" = 1 ]; then
+  help=$("$build_dir/bin/quintaro" --help 2>&1)
+  # "  -o, --output=FILE  ..." and "      --crlf  ...": the option words of each entry.
+  names=$(printf '%s\n' "$help" | grep -E '^ +-' | sed -E 's/^ +//; s/  .*//' | tr ',' '\n' |
+    sed -E 's/^ +//; s/=.*//')
+  [ "$(printf '%s\n' "$names" | wc -l)" -ge 25 ] || fail "quintaro --help lists too few options: $names"
+  options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$source_dir/docs/man/quintaro.1")
+  for name in $names; do
+    # "-o" as \-o in roff, not the end of \-\-output or the start of \-\-output\-dir
+    pattern="(^|[^-])${name//-/\\\\-}([^-a-z\\\\]|\$)"
+    printf '%s\n' "$options" | grep '^\.B[IR]\? ' | grep -qE -- "$pattern" ||
+      fail "quintaro.1 does not document $name under OPTIONS"
+  done
+fi
 
 # ---- the desktop entry -------------------------------------------------------------
 desktop="$source_dir/packaging/quintaro-tab.desktop"
@@ -121,6 +140,19 @@ if [ -n "$man_suffix" ]; then
   cmp -s <(gzip -dc "$prefix/share/man/man1/tabcli.1.gz") "$source_dir/docs/man/tabcli.1" ||
     fail "installed tabcli.1.gz is not docs/man/tabcli.1"
 fi
+quintaro_files=(bin/quintaro "share/man/man1/quintaro.1$man_suffix" share/bash-completion/completions/quintaro)
+if [ "$has_quintaro" = 1 ]; then
+  for f in "${quintaro_files[@]}"; do expect_file "$f"; done
+  [ -x "$prefix/bin/quintaro" ] || fail "bin/quintaro is not executable"
+  if [ -n "$man_suffix" ]; then
+    cmp -s <(gzip -dc "$prefix/share/man/man1/quintaro.1.gz") "$source_dir/docs/man/quintaro.1" ||
+      fail "installed quintaro.1.gz is not docs/man/quintaro.1"
+  fi
+else
+  for f in "${quintaro_files[@]}"; do
+    [ ! -e "$prefix/$f" ] || fail "installed although the build has no quintaro: $f"
+  done
+fi
 
 # ---- the installed program runs from its new place --------------------------------
 out=$("$prefix/bin/tabcli" -v)
@@ -128,6 +160,24 @@ status=$?
 [ $status -eq 0 ] || fail "installed tabcli -v ended with status $status"
 printf '%s\n' "$out" | grep -qx "This is version 1.9 of QUINTARO, completed 05/18/95." ||
   fail "installed tabcli -v printed: $out"
+
+# ---- the installed quintaro runs from its new place and converts ------------------
+if [ "$has_quintaro" = 1 ]; then
+  out=$("$prefix/bin/quintaro" --version)
+  status=$?
+  [ $status -eq 0 ] || fail "installed quintaro --version ended with status $status"
+  [ "$out" = "quintaro 1.9" ] || fail "installed quintaro --version printed: $out"
+  # The same tablature as tabcli's, with LF line ends.
+  (cd "$source_dir/examples" && "$prefix/bin/quintaro" --chord-line --chord-diagrams -a chords.mid) \
+    >"$work/quintaro.txt" 2>"$work/quintaro.err"
+  status=$?
+  [ $status -eq 0 ] || fail "installed quintaro chords.mid ended with status $status: $(cat "$work/quintaro.err")"
+  [ ! -s "$work/quintaro.err" ] || fail "installed quintaro chords.mid wrote to standard error: $(cat "$work/quintaro.err")"
+  (cd "$source_dir/examples" && "$prefix/bin/tabcli" -h -a chords.mid) | tr -d '\r' >"$work/tabcli.txt"
+  grep -q '^|K' "$work/quintaro.txt" || fail "installed quintaro chords.mid wrote no tablature"
+  cmp -s "$work/quintaro.txt" "$work/tabcli.txt" ||
+    fail "installed quintaro chords.mid differs from tabcli -h -a: $(diff "$work/tabcli.txt" "$work/quintaro.txt" | head -5)"
+fi
 
 # ---- the installed completion completes what tabcli takes ---------------------------
 mkdir -p "$work/songs/folder"
@@ -157,6 +207,59 @@ B.MID a.mid folder
 $completion
 expected:
 $expected_completion"
+
+# ---- the installed completion completes what quintaro takes -------------------------
+# Names with blanks come back whole; MIDI files are found in any case of
+# their extension, whatever the shell's globbing options.
+if [ "$has_quintaro" = 1 ]; then
+  mkdir -p "$work/songs/my tabs"
+  touch "$work/songs/my song.mid" "$work/songs/C.Midi" "$work/songs/d.KAR" "$work/songs/e.midx"
+  completion=$(cd "$work/songs" && bash -c '
+    source "$1"
+    complete_words() {
+      COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _quintaro
+      printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" "|"; echo
+    }
+    complete_words quintaro ""
+    complete_words quintaro "my"
+    complete_words quintaro "my\\ s"
+    complete_words quintaro "\"my s"
+    shopt -s nocaseglob extglob
+    complete_words quintaro -a ""
+    complete_words quintaro -o ""
+    complete_words quintaro --output-dir ""
+    complete_words quintaro -t ""
+    complete_words quintaro --tuning = "d"
+    complete_words quintaro --tuning=open
+    complete_words quintaro --format ""
+    complete_words quintaro --fingering ""
+    complete_words quintaro --width ""
+    complete_words quintaro -fw 30 ""
+    complete_words quintaro -- "-"
+    complete_words quintaro --ch
+  ' bash "$prefix/share/bash-completion/completions/quintaro" 2>&1)
+  midi="B.MID|C.Midi|a.mid|d.KAR|folder|my song.mid|my tabs|"
+  expected_completion="$midi
+my song.mid|my tabs|
+my song.mid|
+my song.mid|
+$midi
+B.MID|C.Midi|a.mid|d.KAR|e.midx|folder|my song.mid|my tabs|notes.txt|
+folder|my tabs|
+d-modal|drop-d|open-g|standard|
+d-modal|drop-d|
+--tuning=open-g|
+text|
+classic|
+|
+$midi
+|
+--channel-line|--channels|--chord-diagrams|--chord-line|"
+  [ "$completion" = "$expected_completion" ] || fail "completion of quintaro gave:
+$completion
+expected:
+$expected_completion"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -152,6 +152,9 @@ command_line parse_command_line(int argc, const char* const* argv)
     CLI::App app{"quintaro"};
     app.set_help_flag();
     app.allow_windows_style_options(false);
+    // Unknown options are left over and named by the parse below, in the
+    // words GNU programs use.
+    app.allow_extras(true);
 
     bool help = false, version = false;
     std::string tuning_text, format_text = "text", fingering_text = "classic";
@@ -192,9 +195,19 @@ command_line parse_command_line(int argc, const char* const* argv)
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::ArgumentMismatch& error) {
+        std::string text = trimmed_what(error);
+        size_t colon = text.find(':');
+        if (text.find("required") != std::string::npos && text.find("missing") != std::string::npos && colon != std::string::npos)
+            return usage("option '" + text.substr(0, colon) + "' needs a value");
+        return usage(text);
     } catch (const CLI::ParseError& error) {
         return usage(trimmed_what(error));
     }
+    // The parser leaves the "--" that ends the options among the extras.
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            return usage("unrecognized option '" + extra + "'");
     if (help) {
         result.verdict = command_line_verdict::help;
         return result;

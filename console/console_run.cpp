@@ -54,33 +54,30 @@ std::string reason(int error)
 // a track it does not have costs no output file and no text.
 std::string check_input(input_file& in)
 {
-    int fd = 0;
+    struct stat st;
     if (in.name == "-") {
         in.open_path = "/dev/stdin";
-    } else {
-        fd = open(in.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (fstat(0, &st) != 0)
             return reason(errno);
+    } else if (stat(in.name.c_str(), &st) != 0) {
+        return reason(errno);
     }
-    struct stat st;
-    std::string error;
-    if (fstat(fd, &st) != 0) {
-        error = reason(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        error = reason(EISDIR);
-    } else {
-        in.identity = {st.st_dev, st.st_ino, true};
-        in.regular = S_ISREG(st.st_mode);
-        if (in.regular) {
-            in.size = static_cast<uint64_t>(st.st_size);
-            unsigned char header[12];
-            if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "MThd", 4) == 0)
-                in.header_tracks = header[10] << 8 | header[11];
-        }
-    }
+    if (S_ISDIR(st.st_mode))
+        return reason(EISDIR);
+    in.identity = {st.st_dev, st.st_ino, true};
+    in.regular = S_ISREG(st.st_mode);
+    if (!in.regular)
+        return std::string();  // a pipe or a device is read once, by the engine
+    in.size = static_cast<uint64_t>(st.st_size);
+    const int fd = in.name == "-" ? 0 : open(in.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return reason(errno);
+    unsigned char header[12];
+    if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "MThd", 4) == 0)
+        in.header_tracks = header[10] << 8 | header[11];
     if (fd != 0)
         close(fd);
-    return error;
+    return std::string();
 }
 
 std::string missing_track(const console_options& o, int tracks_in_file)

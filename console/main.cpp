@@ -2,14 +2,38 @@
 // line of today's shells.
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "console/console_options.h"
 #include "console/console_run.h"
 #include "console/output_file.h"
 
+namespace {
+
+// A standard descriptor the caller closed would be reused by the next file
+// opened, and diagnostics or text would land in an output file. It is
+// taken by /dev/null opened the wrong way round, so that using it fails
+// with EBADF as it would have, and is reported.
+void hold_closed_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+}
+
 int main(int argc, char** argv)
 {
+    hold_closed_standard_descriptors();
     const command_line line = parse_command_line(argc, argv);
     switch (line.verdict) {
     case command_line_verdict::help:

@@ -36,6 +36,7 @@ TEST_P(exit_status, and_standard_error)
     write_bytes(dir / "song.mid", simple_song());
     write_bytes(dir / "bad.mid", damaged_song());
     write_text(dir / "text.mid", "not a MIDI file at all\n");
+    write_bytes(dir / "-dash.mid", simple_song());
     const program_result run = run_quintaro(dir.path(), c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, c.errors);
@@ -51,8 +52,11 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
                 "quintaro: bad.mid: Can't read MIDI track header, status=0\n"},
     status_case{"no file", {}, 2, "quintaro: no input file (use - for standard input)\n" + hint},
     status_case{"an unknown option", {"--bogus", "song.mid"}, 2,
-                "quintaro: The following argument was not expected: --bogus\n" + hint},
-    status_case{"a value missing", {"song.mid", "--width"}, 2, "quintaro: --width: 1 required TEXT missing\n" + hint},
+                "quintaro: unrecognized option '--bogus'\n" + hint},
+    status_case{"an unknown short option in a bundle", {"-ax", "song.mid"}, 2, "quintaro: unrecognized option '-x'\n" + hint},
+    status_case{"a value missing", {"song.mid", "--width"}, 2, "quintaro: option '--width' needs a value\n" + hint},
+    status_case{"-- before a name like an option", {"--", "-dash.mid"}, 0, ""},
+    status_case{"-- before an option's name", {"song.mid", "--", "--raw"}, 1, "quintaro: --raw: No such file or directory\n"},
     status_case{"a narrow width", {"-w", "9", "song.mid"}, 2,
                 "quintaro: --width takes a whole number from 10 to 32767, not '9'\n" + hint},
     status_case{"a width that is no number", {"--width=2x", "song.mid"}, 2,
@@ -223,6 +227,15 @@ TEST(input_file, is_never_overwritten)
         EXPECT_EQ(run.errors, "quintaro: song.mid: " + std::string(target) + " is the input file; it would be overwritten\n");
         EXPECT_EQ(read_bytes(dir / "song.mid"), simple_song()) << target;
     }
+    // Standard input redirected from the file is the same file.
+    program_request request;
+    request.program = "/bin/sh";
+    request.args = {"-c", std::string("exec '") + QUINTARO_PROGRAM + "' -f -o song.mid - < song.mid"};
+    request.directory = dir.path();
+    const program_result redirected = run_program(request);
+    EXPECT_EQ(redirected.status, 1);
+    EXPECT_EQ(redirected.errors, "quintaro: -: song.mid is the input file; it would be overwritten\n");
+    EXPECT_EQ(read_bytes(dir / "song.mid"), simple_song());
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"hard.mid", "soft.txt", "song.mid"}));
 }
 

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-#include "bench/midi_generator.h"
 #include "tests/console/console_fixture.h"
 
 namespace {
@@ -64,32 +65,41 @@ terminal_run run_on_terminal(const std::string& directory, const std::vector<std
     return run;
 }
 
+// The run reads a FIFO that gets its song only after a while: a run that
+// lasts long on any machine and costs no work.
+std::thread feed_later(const std::string& fifo, const bytes& song)
+{
+    return std::thread([fifo, song] {
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+        if (fd < 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        (void)!write(fd, song.data(), song.size());
+        close(fd);
+    });
+}
+
 TEST(progress, shown_on_a_terminal_only)
 {
     scratch_directory dir;
-    generator_options options;
-    options.tracks = 8;
-    options.notes_per_track = 200000;
-    write_bytes(dir / "large.mid", generate_midi(options).bytes);
-    // Long enough to pass the quiet first second on any machine.
-    const std::vector<std::string> args(16, "large.mid");
+    ASSERT_EQ(mkfifo((dir / "slow.mid").c_str(), 0600), 0);
+    const std::vector<std::string> args{"slow.mid"};
 
+    std::thread feeder = feed_later(dir / "slow.mid", simple_song());
     const terminal_run shown = run_on_terminal(dir.path(), args);
+    feeder.join();
     ASSERT_EQ(shown.status, 0) << shown.errors;
-    EXPECT_NE(shown.errors.find("\rquintaro: "), std::string::npos) << shown.errors;
-    EXPECT_NE(shown.errors.find("/16 files, "), std::string::npos) << shown.errors;
-    EXPECT_NE(shown.errors.find(" MB read"), std::string::npos) << shown.errors;
-    // Wiped at the end: the last thing on the terminal is a blank line start.
-    ASSERT_GE(shown.errors.size(), 2u);
+    EXPECT_NE(shown.errors.find("\rquintaro: 0/1 files, 0.0 MB read"), std::string::npos) << shown.errors;
+    // Wiped at the end: nothing but blanks after the last line start.
+    ASSERT_FALSE(shown.errors.empty());
     EXPECT_EQ(shown.errors.back(), '\r');
-    EXPECT_EQ(shown.errors.substr(shown.errors.find_last_not_of(" \r") + 1).find_first_not_of(" \r"), std::string::npos);
+    const size_t last_text = shown.errors.find_last_not_of(" \r");
+    EXPECT_EQ(shown.errors.substr(last_text + 1).find_first_not_of(" \r"), std::string::npos);
+    EXPECT_EQ(shown.errors.substr(last_text - 6, 7), "MB read");
 
-    program_request request;
-    request.program = QUINTARO_PROGRAM;
-    request.args = args;
-    request.directory = dir.path();
-    request.kept_output = 4096;  // the tablature itself is of no interest here
-    const program_result piped = run_program(request);
+    feeder = feed_later(dir / "slow.mid", simple_song());
+    const program_result piped = run_quintaro(dir.path(), args);
+    feeder.join();
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.errors, "");
 }

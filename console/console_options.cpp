@@ -159,32 +159,26 @@ command_line parse_command_line(int argc, const char* const* argv)
     bool help = false, version = false;
     std::string tuning_text, format_text = "text", fingering_text = "classic";
     std::string transpose_text, width_text, tracks_text, channels_text;
-    const auto last = CLI::MultiOptionPolicy::TakeLast;
+    // A later value replaces an earlier one, as with getopt programs.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-    app.add_flag("-h,--help", help);
-    app.add_flag("-V,--version", version);
-    app.add_option("-o,--output", o.output)->multi_option_policy(last);
-    app.add_option("-d,--output-dir", o.output_dir)->multi_option_policy(last);
-    app.add_flag("-f,--force", o.force);
-    app.add_option("--format", format_text)->multi_option_policy(last);
-    app.add_flag("--crlf", o.crlf);
-    app.add_option("-t,--tuning", tuning_text)->multi_option_policy(last);
-    app.add_option("--transpose", transpose_text)->multi_option_policy(last);
-    app.add_flag("--fit", o.fit);
-    app.add_option("-w,--width", width_text)->multi_option_policy(last);
-    app.add_flag("--channel-line", o.channel_line);
-    app.add_flag("--event-line", o.event_line);
-    app.add_flag("--chord-line", o.chord_line);
-    app.add_flag("--chord-diagrams", o.chord_diagrams);
-    app.add_flag("-a,--analysis", o.analysis);
-    app.add_flag("--raw", o.raw);
-    app.add_flag("--override-errors", o.override_errors);
-    app.add_flag("--debug", o.debug);
-    app.add_option("--fingering", fingering_text)->multi_option_policy(last);
-    app.add_flag("-l,--list", o.list);
-    app.add_option("--tracks", tracks_text)->multi_option_policy(last);
-    app.add_option("--channels", channels_text)->multi_option_policy(last);
-    app.add_flag("--drums", o.drums);
+    const std::pair<const char*, bool*> flags[] = {
+        {"-h,--help", &help}, {"-V,--version", &version}, {"-f,--force", &o.force}, {"--crlf", &o.crlf},
+        {"--fit", &o.fit}, {"--channel-line", &o.channel_line}, {"--event-line", &o.event_line},
+        {"--chord-line", &o.chord_line}, {"--chord-diagrams", &o.chord_diagrams}, {"-a,--analysis", &o.analysis},
+        {"--raw", &o.raw}, {"--override-errors", &o.override_errors}, {"--debug", &o.debug}, {"-l,--list", &o.list},
+        {"--drums", &o.drums},
+    };
+    for (const auto& [names, value] : flags)
+        app.add_flag(names, *value);
+    // Values are taken as text and checked below, with messages of our own.
+    const std::pair<const char*, std::string*> valued[] = {
+        {"-o,--output", &o.output}, {"-d,--output-dir", &o.output_dir}, {"--format", &format_text},
+        {"-t,--tuning", &tuning_text}, {"--transpose", &transpose_text}, {"-w,--width", &width_text},
+        {"--fingering", &fingering_text}, {"--tracks", &tracks_text}, {"--channels", &channels_text},
+    };
+    for (const auto& [names, value] : valued)
+        app.add_option(names, *value);
     app.add_option("FILE", o.inputs);
 
     auto usage = [&result](std::string message) {

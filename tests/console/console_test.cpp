@@ -269,6 +269,23 @@ TEST(failed_output, leaves_no_partial_file)
     EXPECT_EQ(device.errors, "quintaro: song.mid: cannot write /dev/full: No space left on device\n");
 }
 
+// Show that a run ended by SIGTERM while it waits for its input removes the
+// temporary file it had made and ends by the signal.
+TEST(failed_output, interrupted_leaves_nothing)
+{
+    scratch_directory dir;
+    ASSERT_EQ(mkfifo((dir / "slow.mid").c_str(), 0600), 0);
+    program_request request;
+    request.program = "/bin/sh";
+    request.args = {"-c", std::string("'") + QUINTARO_PROGRAM + "' -o out.txt slow.mid & "
+                    "while ! ls -a | grep -q '^[.]out[.]txt[.]'; do sleep 0.02; done; "
+                    "kill -TERM $!; wait $!; echo $?; ls -a"};
+    request.directory = dir.path();
+    request.seconds = 60;
+    const program_result run = run_program(request);
+    EXPECT_EQ(run.output, "143\n.\n..\nslow.mid\n") << run.errors;
+}
+
 // Show that a truly full file system (a small tmpfs) ends the same way.
 TEST(failed_output, on_a_full_file_system)
 {

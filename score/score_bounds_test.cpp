@@ -25,16 +25,36 @@ size_t heap_bytes_of_reading(const bytes& file, score_reading& reading)
 
 }
 
-void* operator new(size_t size)
+// Every form that allocates with malloc is replaced, and every form that
+// frees: the standard library pairs them in any mix (stable_sort's buffer
+// comes from the nothrow form and goes back through the plain delete), and
+// a sanitizer's own versions would not pair with ours.
+namespace {
+
+void* counted_allocation(size_t size) noexcept
 {
     if (counting)
         heap_bytes += size;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}
+
+void* operator new(size_t size)
+{
+    if (void* p = counted_allocation(size))
         return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

@@ -7,10 +7,8 @@ bytes small_song() { return midi_file_of(0, 96, {note_on(0, 0, 60, 64) + note_on
 
 golden_case line(std::string name, std::string shows, std::vector<std::string> args, int status, std::string input = "")
 {
-    golden_case c{std::move(name), std::move(shows), std::move(args), small_song()};
-    c.status = status;
-    c.input = std::move(input);
-    return c;
+    return {.name = std::move(name), .shows = std::move(shows), .args = std::move(args), .midi = small_song(), .status = status,
+            .input = std::move(input)};
 }
 
 }

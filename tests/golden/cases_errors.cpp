@@ -6,9 +6,7 @@ namespace {
 
 golden_case failing(std::string name, std::string shows, std::vector<std::string> args, bytes midi)
 {
-    golden_case c{std::move(name), std::move(shows), std::move(args), std::move(midi)};
-    c.status = 255;
-    return c;
+    return {.name = std::move(name), .shows = std::move(shows), .args = std::move(args), .midi = std::move(midi), .status = 255};
 }
 
 bytes one_note_track() { return note_on(0, 0, 60, 64) + end_of_track(); }

@@ -240,7 +240,7 @@ private:
     {
         if (!o_.output_dir.empty())
             return output_dir_name(o_.output_dir, name);
-        return o_.output == "-" ? std::string() : o_.output;
+        return o_.output == "-" || o_.output == "/dev/stdout" ? std::string() : o_.output;
     }
 
     std::string convert(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
@@ -113,6 +114,7 @@ output_file::~output_file()
 std::string output_file::open(const std::string& target, bool force, const file_identity& input, mode_t umask_bits)
 {
     abandon();
+    shown_ = target;
     target_ = target;
     force_ = force;
     struct stat st;
@@ -129,8 +131,19 @@ std::string output_file::open(const std::string& target, bool force, const file_
     }
     if (exists && !force)
         return target + " exists; use --force to replace it";
+    // A name that links to a file stands for that file, as for the shell's
+    // ">": the file is replaced in its own folder and the link stays.
+    // Renaming onto the link itself could replace /dev/stdout.
+    struct stat link_st;
+    if (exists && lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (real == nullptr)
+            return cannot_write(target, errno);
+        target_ = real;
+        std::free(real);
+    }
 
-    std::string pattern = folder_of(target) + "/." + base_of(target) + ".XXXXXX";
+    std::string pattern = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
         return cannot_write(target, errno);
@@ -151,7 +164,7 @@ std::string output_file::open(const std::string& target, bool force, const file_
 std::string output_file::commit()
 {
     if (fd_ < 0)
-        return cannot_write(target_, EBADF);
+        return cannot_write(shown_, EBADF);
     int error = 0;
     if (!temp_.empty() && fsync(fd_) != 0)
         error = errno;
@@ -159,7 +172,7 @@ std::string output_file::commit()
         error = errno;
     fd_ = -1;
     if (temp_.empty())
-        return error == 0 ? std::string() : cannot_write(target_, error);
+        return error == 0 ? std::string() : cannot_write(shown_, error);
     if (error == 0) {
         if (force_)
             error = rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
@@ -171,8 +184,8 @@ std::string output_file::commit()
         temp_.clear();
         signalled_temp_set = 0;
         if (error == EEXIST)
-            return target_ + " exists; use --force to replace it";
-        return cannot_write(target_, error);
+            return shown_ + " exists; use --force to replace it";
+        return cannot_write(shown_, error);
     }
     temp_.clear();
     signalled_temp_set = 0;

@@ -5,7 +5,8 @@
 // A result that fails is never seen: the temporary file is removed, so an
 // existing file is neither emptied nor half replaced. Without `force` an
 // existing file is refused before any work and again, atomically, at the
-// rename. The file being read is refused as a target, by device and inode,
+// rename. A symbolic link to a file is written through: the file it names
+// is replaced and the link stays. The file being read is refused as a target, by device and inode,
 // whatever name (a hard link, a symbolic link) reaches it.
 //
 // The caller owns the `output_file`; its destructor removes a temporary file
@@ -40,7 +41,8 @@ public:
     void abandon();
 
 private:
-    std::string target_;
+    std::string shown_;     // the name as given, for messages
+    std::string target_;    // where the result goes: the file a link names
     std::string temp_;      // empty when writing to the target directly
     bool force_ = false;
     int fd_ = -1;

@@ -208,6 +208,15 @@ TEST(existing_output, is_refused_without_force)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"new.txt", "out.txt", "song.mid"}));
 
+    // Through a link, the file it names is replaced and the link stays.
+    ASSERT_EQ(symlink("new.txt", (dir / "link.txt").c_str()), 0);
+    write_text(dir / "new.txt", "old\n");
+    EXPECT_EQ(run_quintaro(dir.path(), {"-f", "-o", "link.txt", "song.mid"}).status, 0);
+    struct stat link_st;
+    ASSERT_EQ(lstat((dir / "link.txt").c_str(), &link_st), 0);
+    EXPECT_TRUE(S_ISLNK(link_st.st_mode));
+    EXPECT_EQ(read_text(dir / "new.txt"), read_text(dir / "out.txt"));
+
     mkdir((dir / "folder").c_str(), 0755);
     const program_result onto_folder = run_quintaro(dir.path(), {"song.mid", "-f", "-o", "folder"});
     EXPECT_EQ(onto_folder.status, 1);

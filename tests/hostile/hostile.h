@@ -10,22 +10,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUINTARO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUINTARO_UNDER_ASAN 1
-#endif
-#endif
-
-// AddressSanitizer's shadow memory makes a program's resident size larger
-// and its address space far larger.
-#ifdef QUINTARO_UNDER_ASAN
-constexpr bool under_address_sanitizer = true;
-#else
-constexpr bool under_address_sanitizer = false;
-#endif
-
 // Runs tabcli in `directory` with `args`, standard input empty, at most
 // `seconds` long, with its address space limited to 2 GiB (not under
 // AddressSanitizer, whose shadow memory needs more) and its files to 1 GiB.

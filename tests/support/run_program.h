@@ -19,6 +19,23 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINTARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINTARO_UNDER_ASAN 1
+#endif
+#endif
+
+// AddressSanitizer's shadow memory makes a program's resident size larger
+// and its address space far larger: a suite built with it (and so its
+// programs) leaves address_space at 0.
+#ifdef QUINTARO_UNDER_ASAN
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
 struct program_request {
     std::string program;                   // path of the executable, as for execve
     std::vector<std::string> args;         // argv[1] onwards

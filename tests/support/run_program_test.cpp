@@ -101,6 +101,8 @@ TEST(run_program, kills_a_program_that_outlives_its_time)
 
 TEST(run_program, limits_the_address_space)
 {
+    if (under_address_sanitizer)
+        GTEST_SKIP() << "a program built with AddressSanitizer does not start in a small address space";
     program_request request;
     request.address_space = size_t{256} << 20;
     const program_result limited = run_child({"allocate:512"}, request);

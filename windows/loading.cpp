@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 
 #include "core/front_end.h"
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "midi/meta_events.h"
 #include "midi/midi_input.h"
 #include "tablature/note_store.h"
@@ -25,7 +26,6 @@ constexpr file_filter tab_filter[] = {{"TAB", "*.tab"}};
 open_file_name file_dialog(const char* title, const file_filter (&filter)[1], const char* extension)
 {
     open_file_name dialog;
-    dialog.owner = main_window;
     dialog.filters = filter;
     dialog.filter_index = 1;
     dialog.title = title;
@@ -36,7 +36,19 @@ open_file_name file_dialog(const char* title, const file_filter (&filter)[1], co
 
 void note_box(const char* text) { message_box(main_window, text, nullptr, mb_ok | mb_iconhand); }
 
+const open_file_name open_midi_start = file_dialog("Load Midifile", midi_filter, "MID");
+const open_file_name save_tab_start = file_dialog("Save Tabulature", tab_filter, "TAB");
+
 }  // namespace
+
+open_file_name open_midi_dialog = open_midi_start;
+open_file_name save_tab_dialog = save_tab_start;
+
+void reset_loading_dialogs()
+{
+    open_midi_dialog = open_midi_start;
+    save_tab_dialog = save_tab_start;
+}
 
 void free_tab_buffer()
 {
@@ -135,7 +147,6 @@ void build_tracks_menu(window_handle window, int32_t count)
 
 void open_midi_file()
 {
-    static open_file_name open_midi_dialog = file_dialog("Load Midifile", midi_filter, "MID");
     open_midi_dialog.owner = main_window;
     open_midi_dialog.file.clear();
     if (!get_open_file_name(open_midi_dialog))
@@ -175,7 +186,6 @@ void show_track_item(uint32_t command)
 
 void save_tabulature()
 {
-    static open_file_name save_tab_dialog = file_dialog("Save Tabulature", tab_filter, "TAB");
     if (tab_buffer == nullptr) {
         note_box("No tabulature to write out.");
         return;

@@ -26,6 +26,13 @@ int16_t show_track(window_handle view, const char* file_name, int16_t track);
 // The Tracks popup: "&All Tracks", then one item per track.
 void build_tracks_menu(window_handle window, int32_t count);
 
+// The records of the Open Midifile and Save Tabulature dialogs. Each is
+// filled once and reused from one use to the next, so it still holds the
+// file chosen last; the reset makes both as they were at the start.
+extern open_file_name open_midi_dialog;
+extern open_file_name save_tab_dialog;
+void reset_loading_dialogs();
+
 void open_midi_file();
 void save_tabulature();
 void show_all_tracks();

@@ -41,7 +41,19 @@ open_file_name options_dialog(const char* title)
 
 void tell(const char* message) { message_box(main_window, message, nullptr, mb_ok | mb_iconhand); }
 
+const open_file_name save_options_start = options_dialog("Save Midifile");
+const open_file_name load_options_start = options_dialog("Load Midifile");
+
 }  // namespace
+
+open_file_name save_options_dialog = save_options_start;
+open_file_name load_options_dialog = load_options_start;
+
+void reset_options_dialogs()
+{
+    save_options_dialog = save_options_start;
+    load_options_dialog = load_options_start;
+}
 
 options_record_bytes build_options_record(const tab_options_record& options)
 {
@@ -72,7 +84,6 @@ bool read_options_record(const options_record_bytes& record, tab_options_record&
 
 void save_options()
 {
-    static open_file_name save_options_dialog = options_dialog("Save Midifile");
     save_options_dialog.owner = main_window;
     save_options_dialog.file.clear();
     options_record = build_options_record(tab_options);
@@ -91,7 +102,6 @@ void save_options()
 
 void load_options()
 {
-    static open_file_name load_options_dialog = options_dialog("Load Midifile");
     load_options_dialog.owner = main_window;
     load_options_dialog.file.clear();
     if (!get_open_file_name(load_options_dialog))

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/settings.h"
+#include "windows/platform/platform.h"
 
 constexpr size_t options_record_size = 36;
 using options_record_bytes = std::array<uint8_t, options_record_size>;
@@ -19,6 +20,13 @@ extern options_record_bytes options_record;  // the last record built or read
 options_record_bytes build_options_record(const tab_options_record& options);
 // False, and `options` untouched, for a record that is not a valid one.
 bool read_options_record(const options_record_bytes& record, tab_options_record& options);
+
+// The records of the Save Options and Load Options dialogs. Each is
+// filled once and reused from one use to the next, so it still holds the
+// file chosen last; the reset makes both as they were at the start.
+extern open_file_name save_options_dialog;
+extern open_file_name load_options_dialog;
+void reset_options_dialogs();
 
 void save_options();
 void load_options();

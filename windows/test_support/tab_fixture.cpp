@@ -6,15 +6,29 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "core/run.h"
+#include "driver/run.h"
 #include "core/settings.h"
 #include "windows/application.h"
 #include "windows/loading.h"
+#include "windows/options_file.h"
 #include "windows/tab.h"
+
+namespace {
+
+// The window system and the dialog records the model keeps between uses:
+// a test must not start with the file an earlier test chose.
+void reset_world()
+{
+    headless_reset();
+    reset_loading_dialogs();
+    reset_options_dialogs();
+}
+
+}  // namespace
 
 void tab_fixture::SetUp()
 {
-    headless_reset();
+    reset_world();
     std::string pattern = (std::filesystem::temp_directory_path() / "quintaro-tab-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder = pattern;
@@ -35,7 +49,7 @@ void tab_fixture::TearDown()
     std::filesystem::current_path(old_directory);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    headless_reset();
+    reset_world();
 }
 
 std::string tab_fixture::path_of(const std::string& name) const { return folder + "/" + name; }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "tests/hostile/hostile.h"
@@ -31,36 +32,78 @@ std::string reported_message(const program_result& run)
     return message;
 }
 
-const std::vector<std::regex>& known_messages()
+namespace {
+
+// `pattern` against all of `text`: '*' stands for any text, '#' for a
+// decimal number that may be negative, '&' for hex digits. (std::regex
+// would do, but GCC 12 warns inside its compiler under AddressSanitizer.)
+bool matches(const char* pattern, const char* text)
 {
-    static const std::vector<std::regex> patterns = [] {
-        const char* texts[] = {
-            R"(Can't open MIDI file '.*'\.)",
-            R"(Can't read MIDI file header from '.*'\.)",
-            R"(Unknown header '[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}'\.  Not MIDI!)",
-            R"(Invalid MIDI type '[0-9]+'\.)",
-            R"(Can't read MIDI track header, status=0\.)",
-            R"(Unknown track header '[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}'\.  Not MIDI!)",
-            R"(Premature end of track: -?[0-9]+ bytes to go\.)",
-            R"(Unknown note type '[0-9a-f]+'\.)",
-            R"(Unknown system command '[0-9a-f]+'\.)",
-            R"(Can't find track [0-9]+ !)",
-            R"(Unknown MIDI file type '-?[0-9]+'\.)",
-            R"(Memory [eE]xhausted!)",
-            R"(Can't write output midi file to '.*'\.)",
-            R"(Can't write MIDI output\.)",
-            R"(Output file '.*' is the MIDI file to convert; it would be overwritten\.)",
-            R"(Mininum TAB/line count must be >= 10\.)",
-            R"(Transpose value must be between -40 and 40\.)",
-            R"(Unknown tuning '-?[0-9]+'\.)",
-            R"(Need to provide a source MIDI filename\.)",
-        };
-        std::vector<std::regex> list;
-        for (const char* text : texts)
-            list.emplace_back(text);
-        return list;
-    }();
+    const auto run_of = [](const char* t, const char* digits) {
+        size_t n = 0;
+        while (t[n] != '\0' && std::strchr(digits, t[n]) != nullptr)
+            ++n;
+        return n;
+    };
+    switch (*pattern) {
+    case '\0':
+        return *text == '\0';
+    case '*':
+        for (const char* rest = text;; ++rest) {
+            if (matches(pattern + 1, rest))
+                return true;
+            if (*rest == '\0')
+                return false;
+        }
+    case '#':
+    case '&': {
+        const size_t skip = *pattern == '#' && *text == '-' ? 1 : 0;
+        const size_t digits = run_of(text + skip, *pattern == '#' ? "0123456789" : "0123456789abcdef");
+        for (size_t n = digits; n > 0; --n)
+            if (matches(pattern + 1, text + skip + n))
+                return true;
+        return false;
+    }
+    default:
+        return *pattern == *text && matches(pattern + 1, text + 1);
+    }
+}
+
+const std::vector<const char*>& known_messages()
+{
+    static const std::vector<const char*> patterns = {
+        "Can't open MIDI file '*'.",
+        "Can't read MIDI file header from '*'.",
+        "Unknown header '& & & &'.  Not MIDI!",
+        "Invalid MIDI type '#'.",
+        "Can't read MIDI track header, status=0.",
+        "Unknown track header '& & & &'.  Not MIDI!",
+        "Premature end of track: # bytes to go.",
+        "Unknown note type '&'.",
+        "Unknown system command '&'.",
+        "Can't find track # !",
+        "Unknown MIDI file type '#'.",
+        "Memory exhausted!",
+        "Memory Exhausted!",
+        "Can't write output midi file to '*'.",
+        "Can't write MIDI output.",
+        "Output file '*' is the MIDI file to convert; it would be overwritten.",
+        "Mininum TAB/line count must be >= 10.",
+        "Transpose value must be between -40 and 40.",
+        "Unknown tuning '#'.",
+        "Need to provide a source MIDI filename.",
+    };
     return patterns;
+}
+
+}
+
+bool is_known_message(const std::string& message)
+{
+    for (const char* pattern : known_messages())
+        if (matches(pattern, message.c_str()))
+            return true;
+    return false;
 }
 
 void expect_sound_end(const program_result& run)
@@ -70,10 +113,7 @@ void expect_sound_end(const program_result& run)
     EXPECT_LT(run.peak_kilobytes, 1L << 20) << "more than 1 GiB resident";
     if (run.status == 255) {
         const std::string message = reported_message(run);
-        bool known = false;
-        for (const std::regex& pattern : known_messages())
-            known = known || std::regex_match(message, pattern);
-        EXPECT_TRUE(known) << "unknown message: " << message;
+        EXPECT_TRUE(is_known_message(message)) << "unknown message: " << message;
     }
 }
 

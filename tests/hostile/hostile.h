@@ -2,7 +2,6 @@
 // time limit and a memory limit, and the checks every run must pass.
 #pragma once
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,9 @@ std::string reported_message(const program_result& run);
 // an error names one of the messages the system can give.
 void expect_sound_end(const program_result& run);
 
-// The messages of the run and the command line, as patterns.
-const std::vector<std::regex>& known_messages();
+// Whether `message` is one of the messages the run and the command line
+// can give, with its file names and numbers filled in.
+bool is_known_message(const std::string& message);
 
 // A small song of two tracks, event by event: texts, a time signature, notes
 // with and without running status, a controller, a program change and a

@@ -327,4 +327,28 @@ TEST(long_rest, every_bar_is_written_in_bounded_memory)
     }
 }
 
+// Show that the check of every run's message tells the system's messages,
+// filled in, from texts that only look like them.
+TEST(known_messages, are_told_from_near_misses)
+{
+    const struct {
+        const char* message;
+        bool known;
+    } cases[] = {
+        {"Can't open MIDI file 'a b/song.mid'.", true},
+        {"Unknown header '52 49 46 46'.  Not MIDI!", true},
+        {"Premature end of track: -12 bytes to go.", true},
+        {"Unknown note type '3c'.", true},
+        {"Memory Exhausted!", true},
+        {"Can't open MIDI file 'song.mid'", false},           // the full stop is part of it
+        {"Unknown header '52 49 46'.  Not MIDI!", false},     // three bytes, not four
+        {"Premature end of track: many bytes to go.", false},
+        {"Unknown note type ''.", false},
+        {"Unknown note type '3G'.", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_known_message(c.message), c.known) << c.message;
+}
+
 }

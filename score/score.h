@@ -13,7 +13,7 @@
 //   still sounding at the end of its track ends there. A note-off with no
 //   note sounding is dropped, as it ends nothing.
 // - Running status is kept across meta and system exclusive events too:
-//   files that rely on that are common, and a well-formed file never notices.
+//   some writers rely on that, and a well-formed file never notices.
 // - The header's count of tracks governs: chunks after the last announced
 //   track are not read, and chunks of other types than MTrk are skipped
 //   (they do not count as tracks).

@@ -114,9 +114,9 @@ std::string help_text()
         "  -l, --list              one line per track instead of tablature\n"
         "\n"
         "Tablature:\n"
-        "  -t, --tuning=TUNING     standard (0, default), drop-d (1), open-g (2),\n"
+        "  -g, --tuning=TUNING     standard (0, default), drop-d (1), open-g (2),\n"
         "                          d-modal (3)\n"
-        "      --transpose=N       move every note by N frets, -40 to 40 (default 0)\n"
+        "  -t, --transpose=N       move every note by N frets, -40 to 40 (default 0)\n"
         "      --fit               fold notes off the fretboard by octaves\n"
         "  -w, --width=N           notes per tab line, 10 or more (default 26)\n"
         "      --channel-line      show each note's channel under the tab line\n"
@@ -175,7 +175,7 @@ command_line parse_command_line(int argc, const char* const* argv)
     // Values are taken as text and checked below, with messages of our own.
     const std::pair<const char*, std::string*> valued[] = {
         {"-o,--output", &o.output}, {"-d,--output-dir", &o.output_dir}, {"--format", &format_text},
-        {"-t,--tuning", &tuning_text}, {"--transpose", &transpose_text}, {"-w,--width", &width_text},
+        {"-g,--tuning", &tuning_text}, {"-t,--transpose", &transpose_text}, {"-w,--width", &width_text},
         {"--fingering", &fingering_text}, {"--tracks", &tracks_text}, {"--channels", &channels_text},
     };
     for (const auto& [names, value] : valued)

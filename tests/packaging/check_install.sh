@@ -228,7 +228,7 @@ if [ "$has_quintaro" = 1 ]; then
     complete_words quintaro -a ""
     complete_words quintaro -o ""
     complete_words quintaro --output-dir ""
-    complete_words quintaro -t ""
+    complete_words quintaro -g ""
     complete_words quintaro --tuning = "d"
     complete_words quintaro --tuning=open
     complete_words quintaro --format ""

@@ -138,6 +138,8 @@ TEST_F(Selection, a_track_left_out_prints_nothing_and_is_not_in_the_analysis)
     EXPECT_THAT(r.output, testing::Not(HasSubstr("Track 1:")));
     EXPECT_THAT(r.output, testing::Not(HasSubstr("Track 3:")));
     EXPECT_THAT(r.output, HasSubstr("Lowest note:  A6.\r\nHighest note: A6.\r\n"));
+    // The summary is of the file; a track left out is not an empty one.
+    EXPECT_THAT(r.output, HasSubstr("Tracks:       3\r\nEmpty Tracks: 0\r\n"));
     EXPECT_TRUE(r.errors.empty());
 }
 

@@ -256,9 +256,12 @@ void mark_last_note(char marker)
 
 int16_t count_empty_tracks()
 {
+    // A track the front end left out is not counted: it is not empty, only
+    // not shown.
     int16_t empty = 0;
-    for (const track_record* track = track_list; track != nullptr; track = track->next)
-        if (track->notes.count == 0)
+    uint32_t index = 0;
+    for (const track_record* track = track_list; track != nullptr; track = track->next, ++index)
+        if (track->notes.count == 0 && track_selected(index))
             empty = static_cast<int16_t>(empty + 1);
     return empty;
 }

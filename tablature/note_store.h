@@ -57,6 +57,7 @@ extern int16_t highest_note;
 void start_track();
 void store_note(int32_t dt, int pitch, int channel);
 void mark_last_note(char marker);
+// Tracks without notes, among those the run was to show.
 int16_t count_empty_tracks();
 int16_t track_is_empty(int16_t index);
 void free_tracks();

@@ -23,6 +23,13 @@ else()
   add_link_options("$<${quintaro_optimised}:LINKER:-z,relro,-z,now>")
 endif()
 
+# GCC 12 at -O3 reports -Wrestrict inside std::string's own copies, for
+# plain concatenations and even assignments of a literal (a false positive
+# that GCC 13 no longer gives); the warning is kept for every other build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL GNU AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options("$<$<CONFIG:Release>:-Wno-restrict>")
+endif()
+
 # ---- helpers ----------------------------------------------------------------
 # A static library named after its folder, seen from the project root.
 function(quintaro_library name)

@@ -48,7 +48,7 @@ int main(int argc, char** argv)
             sleep(static_cast<unsigned>(std::atoi(value.c_str())));
         } else if (word.starts_with("allocate:")) {
             std::vector<char> block(static_cast<size_t>(std::atol(value.c_str())) << 20, 1);
-            std::printf("%d", block.back());
+            std::printf("%d", block.empty() ? 0 : block.back());
         } else if (word.starts_with("exit:")) {
             std::fflush(stdout);
             std::exit(std::atoi(value.c_str()));

@@ -54,3 +54,19 @@ bool set_dlg_item_text(window_handle dialog, int id, const char* text)
 {
     return set_window_text(get_dlg_item(dialog, id), text);
 }
+
+uintptr_t property_value(const window_properties& properties, const char* name)
+{
+    auto it = properties.find(name);
+    return it == properties.end() ? 0 : it->second;
+}
+
+uintptr_t take_property(window_properties& properties, const char* name)
+{
+    auto it = properties.find(name);
+    if (it == properties.end())
+        return 0;
+    uintptr_t value = it->second;
+    properties.erase(it);
+    return value;
+}

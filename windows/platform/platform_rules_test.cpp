@@ -52,4 +52,16 @@ TEST(shown_caption, a_missing_caption_is_the_default_one)
     EXPECT_STREQ(shown_caption("Note:"), "Note:");
 }
 
+TEST(window_properties, a_name_reads_its_last_value_until_taken)
+{
+    window_properties properties;
+    EXPECT_EQ(property_value(properties, "font"), 0u);
+    properties["font"] = 7;
+    properties["font"] = 9;
+    EXPECT_EQ(property_value(properties, "font"), 9u);
+    EXPECT_EQ(take_property(properties, "font"), 9u);
+    EXPECT_EQ(take_property(properties, "font"), 0u);
+    EXPECT_TRUE(properties.empty());
+}
+
 }  // namespace

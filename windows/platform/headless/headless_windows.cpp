@@ -570,23 +570,13 @@ bool set_prop(window_handle window, const char* name, uintptr_t value)
 uintptr_t get_prop(window_handle window, const char* name)
 {
     hl_window* win = find_window(window);
-    if (win == nullptr)
-        return 0;
-    auto it = win->props.find(name);
-    return it == win->props.end() ? 0 : it->second;
+    return win == nullptr ? 0 : property_value(win->props, name);
 }
 
 uintptr_t remove_prop(window_handle window, const char* name)
 {
     hl_window* win = find_window(window);
-    if (win == nullptr)
-        return 0;
-    auto it = win->props.find(name);
-    if (it == win->props.end())
-        return 0;
-    uintptr_t value = it->second;
-    win->props.erase(it);
-    return value;
+    return win == nullptr ? 0 : take_property(win->props, name);
 }
 
 brush_handle create_solid_brush(color_ref color)

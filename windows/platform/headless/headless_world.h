@@ -17,6 +17,7 @@
 
 #include "windows/platform/headless/headless.h"
 #include "windows/platform/platform.h"
+#include "windows/platform/platform_rules.h"
 
 namespace headless {
 
@@ -33,7 +34,7 @@ struct hl_window {
     bool is_dialog = false;
     bool is_control = false;
     bool visible = false;
-    std::map<std::string, uintptr_t> props;
+    window_properties props;
     menu_handle menu = menu_handle::none;
     font_handle font = font_handle::none;
     // text views and edit fields

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "windows/platform/platform.h"
+#include "windows/platform/platform_rules.h"
 
 class QMenu;
 class QMenuBar;
@@ -28,7 +29,7 @@ struct qt_window {
     control_kind kind = control_kind::static_text;
     uint32_t flags = 0;
     bool is_control = false;
-    std::map<std::string, uintptr_t> props;
+    window_properties props;
     menu_handle menu = menu_handle::none;
     std::vector<window_handle> controls;
 };

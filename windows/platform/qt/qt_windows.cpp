@@ -697,23 +697,13 @@ bool set_prop(window_handle window, const char* name, uintptr_t value)
 uintptr_t get_prop(window_handle window, const char* name)
 {
     qt_window* record = find_qt_window(window);
-    if (record == nullptr)
-        return 0;
-    auto it = record->props.find(name);
-    return it == record->props.end() ? 0 : it->second;
+    return record == nullptr ? 0 : property_value(record->props, name);
 }
 
 uintptr_t remove_prop(window_handle window, const char* name)
 {
     qt_window* record = find_qt_window(window);
-    if (record == nullptr)
-        return 0;
-    auto it = record->props.find(name);
-    if (it == record->props.end())
-        return 0;
-    uintptr_t value = it->second;
-    record->props.erase(it);
-    return value;
+    return record == nullptr ? 0 : take_property(record->props, name);
 }
 
 brush_handle create_solid_brush(color_ref color)

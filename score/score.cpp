@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -179,6 +180,8 @@ private:
             score_.tempos.push_back({tick_, big_endian(p, 3)});
         } else if (type == 0x58 && size >= 2) {
             score_.meters.push_back({tick_, p[0], p[1]});
+        } else if (type == 0x59 && size >= 2) {
+            score_.keys.push_back({tick_, static_cast<int8_t>(p[0]), p[1] != 0});
         }
     }
 
@@ -195,7 +198,8 @@ private:
         if (index == no_note)
             return;
         score_note& note = track_.notes[index];
-        note.duration = tick_ - note.onset;
+        const uint64_t length = tick_ - note.onset;
+        note.duration = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
         index = no_note;
     }
 
@@ -363,6 +367,8 @@ private:
                          [](const score_tempo& a, const score_tempo& b) { return a.tick < b.tick; });
         std::stable_sort(value.meters.begin(), value.meters.end(),
                          [](const score_meter& a, const score_meter& b) { return a.tick < b.tick; });
+        std::stable_sort(value.keys.begin(), value.keys.end(),
+                         [](const score_key& a, const score_key& b) { return a.tick < b.tick; });
     }
 
     const uint8_t* data_;

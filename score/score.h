@@ -28,14 +28,16 @@
 #include <string>
 #include <vector>
 
+// 16 bytes, so that a file of millions of notes stays small in memory.
 struct score_note {
     uint64_t onset;     // ticks from the start of the track
-    uint64_t duration;  // ticks
+    uint32_t duration;  // ticks; a longer note is kept as 4294967295 ticks
     uint8_t pitch;      // MIDI key, 60 = middle C
     uint8_t velocity;   // of the note-on, 1-127
     uint8_t channel;    // 0-15
     bool operator==(const score_note&) const = default;
 };
+static_assert(sizeof(score_note) == 16);
 
 struct score_program_change {
     uint64_t tick;
@@ -57,6 +59,13 @@ struct score_meter {
     bool operator==(const score_meter&) const = default;
 };
 
+struct score_key {
+    uint64_t tick;
+    int8_t fifths;  // -7 (seven flats) to 7 (seven sharps), as in the file
+    bool minor;
+    bool operator==(const score_key&) const = default;
+};
+
 struct score_track {
     std::string name;                            // the first track-name meta event, control characters blanked; empty if none
     std::vector<score_note> notes;               // in onset order (stable for equal onsets: note-on order)
@@ -70,6 +79,7 @@ struct score {
     std::vector<score_track> tracks;  // one per MTrk chunk, in file order
     std::vector<score_tempo> tempos;  // from all tracks, by tick (equal ticks: track order, then file order)
     std::vector<score_meter> meters;  // from all tracks, by tick (likewise)
+    std::vector<score_key> keys;      // key signatures from all tracks, by tick (likewise)
 };
 
 enum class score_grade { complete, incomplete, invalid };

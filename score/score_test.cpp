@@ -61,7 +61,7 @@ TEST(read_score, notes_still_sounding_end_with_their_track)
     struct {
         const char* name;
         bytes events;
-        uint64_t duration;
+        uint32_t duration;
     } cases[] = {
         {"at the end of track event", note_on(10, 0, 60, 90) + end_of_track(50), 50},
         {"at the end of a chunk without one", note_on(10, 0, 60, 90) + spell("v30 B0 07 64"), 30},
@@ -102,6 +102,28 @@ TEST(read_score, tempos_and_meters_of_all_tracks_come_in_tick_order)
     EXPECT_EQ(r.value.tempos, (std::vector<score_tempo>{{0, 500000}, {480, 600000}, {960, 400000}}));
     // Equal ticks keep the order of the tracks.
     EXPECT_EQ(r.value.meters, (std::vector<score_meter>{{0, 4, 2}, {0, 3, 2}, {1920, 6, 3}}));
+}
+
+TEST(read_score, key_signatures_of_all_tracks_come_in_tick_order)
+{
+    const score_reading r = read(midi_file_of(1, 96,
+        {meta(0, 0x59, {0xFD, 0x01}) + meta(384, 0x59, {0x02, 0x00}) + end_of_track(),
+         // A key of one byte says nothing and is left out.
+         meta(0, 0x59, {0x01}) + meta(192, 0x59, {0x07, 0x00}) + end_of_track()}));
+    ASSERT_EQ(r.grade, score_grade::complete) << r.message;
+    EXPECT_EQ(r.value.keys, (std::vector<score_key>{{0, -3, true}, {192, 7, false}, {384, 2, false}}));
+}
+
+TEST(read_score, a_note_longer_than_32_bits_of_ticks_is_kept_at_the_longest_duration)
+{
+    // Seventeen deltas of 0x0FFFFFFF hold the note on for more than 2^32 ticks.
+    bytes rests;
+    for (int i = 0; i < 17; ++i)
+        rests = rests + spell("v268435455 B0 07 64");
+    const score_reading r = read(midi_file_of(0, 96, {note_on(0, 0, 60, 90) + rests + note_off(0, 0, 60)}));
+    ASSERT_EQ(r.grade, score_grade::complete) << r.message;
+    ASSERT_EQ(r.value.tracks[0].notes.size(), 1u);
+    EXPECT_EQ(r.value.tracks[0].notes[0].duration, UINT32_MAX);
 }
 
 TEST(read_score, the_header_format_and_division_are_kept_as_given)

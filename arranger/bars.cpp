@@ -1,0 +1,1 @@
+#include "arranger/bars.h"

@@ -1,0 +1,32 @@
+// Bars from the meter in force at each tick. Every track of a file shares
+// the file's meters (those of a format-1 file stand in its first track); a
+// meter that changes inside a bar starts a new bar at its tick.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "score/score.h"
+
+struct bar_span {
+    uint64_t start;        // first tick of the bar
+    uint64_t length;       // ticks; 0: no bar lines (no usable meter or division), the bar never ends
+    uint8_t numerator;     // of the meter in force
+    uint8_t denominator;   // 1, 2, 4, 8, ...; 0 when it does not fit
+};
+
+// The bars of a file as a list of meter runs; cheap to copy, no state.
+struct bar_grid {
+    struct run {
+        uint64_t start_tick;  // where the meter takes effect
+        uint64_t first_bar;   // number (0-based) of the bar that starts there
+        uint64_t length;      // ticks a bar, 0 for no bar lines
+        uint8_t numerator;
+        uint8_t denominator;
+    };
+    std::vector<run> runs;    // at least one, the first starting at tick 0 (4/4 when the file says nothing)
+};
+
+bar_grid make_bar_grid(const score& s);
+uint64_t bar_of(const bar_grid& grid, uint64_t tick);          // 0-based
+bar_span bar_at(const bar_grid& grid, uint64_t bar);            // the bar with that number

@@ -1,0 +1,1 @@
+#include "arranger/fingering.h"

@@ -1,0 +1,1 @@
+#include "harmony/chord_name.h"

@@ -1,0 +1,1 @@
+#include "musicxml/musicxml.h"

@@ -1,0 +1,1 @@
+#include "tabtext/playable_json.h"

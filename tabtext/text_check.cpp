@@ -1,0 +1,1 @@
+#include "tabtext/text_check.h"

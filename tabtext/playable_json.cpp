@@ -1,1 +1,379 @@
 #include "tabtext/playable_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "arranger/guitar.h"
+
+namespace {
+
+constexpr size_t piece_size = size_t{1} << 16;
+constexpr int drum_channel = 9;  // 0-based
+
+// Appends JSON to a buffer and hands it to the sink once it holds a piece.
+class json_out {
+public:
+    json_out(const text_sink& sink, bool crlf) : sink_(sink), crlf_(crlf) { buffer_.reserve(piece_size + 4096); }
+
+    // JSON's own text; each LF in it becomes CR LF when lines end so.
+    json_out& raw(std::string_view text)
+    {
+        if (!crlf_) {
+            buffer_.append(text);
+            return *this;
+        }
+        for (char c : text) {
+            if (c == '\n')
+                buffer_.push_back('\r');
+            buffer_.push_back(c);
+        }
+        return *this;
+    }
+    json_out& ch(char c)
+    {
+        buffer_.push_back(c);
+        return *this;
+    }
+    template <typename Integer>
+    json_out& number(Integer value)
+    {
+        char digits[24];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        (void)error;
+        buffer_.append(digits, static_cast<size_t>(end - digits));
+        return *this;
+    }
+    json_out& real(double value)
+    {
+        if (!std::isfinite(value))
+            return raw("null");
+        char digits[32];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        (void)error;
+        buffer_.append(digits, static_cast<size_t>(end - digits));
+        return *this;
+    }
+    json_out& string(std::string_view text);
+    json_out& boolean(bool value) { return raw(value ? "true" : "false"); }
+
+    // Hands over what is held once it is a piece's worth.
+    void maybe_flush()
+    {
+        if (buffer_.size() >= piece_size)
+            flush();
+    }
+    void flush()
+    {
+        if (!buffer_.empty())
+            sink_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    const text_sink& sink_;
+    const bool crlf_;
+    std::string buffer_;
+};
+
+// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there
+// does not start one (overlong forms, surrogates and code points beyond
+// U+10FFFF are not valid).
+size_t utf8_sequence(std::string_view text, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    const size_t left = text.size() - i;
+    const auto continuation = [&](size_t k) { return k < left && (byte(i + k) & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (!continuation(1) || !continuation(2))
+            return 0;
+        const unsigned char b1 = byte(i + 1);
+        if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0))
+            return 0;
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3))
+            return 0;
+        const unsigned char b1 = byte(i + 1);
+        if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            if (c == '"' || c == '\\')
+                out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            switch (c) {
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default:
+                out.append("\\u00");
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+            }
+            ++i;
+            continue;
+        }
+        if (const size_t n = utf8_sequence(text, i); n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        // A stray byte, read as Latin-1: U+0080..U+00FF in two bytes.
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        ++i;
+    }
+    out.push_back('"');
+}
+
+json_out& json_out::string(std::string_view text)
+{
+    append_json_string(buffer_, text);
+    return *this;
+}
+
+const char* octave_word(octave_choice c)
+{
+    switch (c) {
+    case octave_choice::automatic: return "auto";
+    case octave_choice::sounding: return "sounding";
+    case octave_choice::written: return "written";
+    }
+    return "auto";
+}
+
+const char* fate_word(note_fate f)
+{
+    switch (f) {
+    case note_fate::played: return "played";
+    case note_fate::folded: return "folded";
+    case note_fate::merged: return "merged";
+    case note_fate::dropped: return "dropped";
+    }
+    return "dropped";
+}
+
+const char* reason_word(drop_reason r)
+{
+    switch (r) {
+    case drop_reason::none: return "none";
+    case drop_reason::out_of_range: return "out_of_range";
+    case drop_reason::too_many_pitches: return "too_many_pitches";
+    case drop_reason::outside_span: return "outside_span";
+    case drop_reason::collision: return "collision";
+    }
+    return "none";
+}
+
+// The instrument a track names: the drums when it plays channel 10 alone,
+// else the General MIDI name of its first program change off channel 10.
+const char* instrument_of(const score_track& track)
+{
+    if (track.channels == (1u << drum_channel))
+        return "Drums";
+    for (const score_program_change& change : track.programs) {
+        if (change.channel == drum_channel)
+            continue;
+        const char* name = general_midi_name(change.program);
+        if (name != nullptr && name[0] != '\0')
+            return name;
+    }
+    return nullptr;
+}
+
+// Ticks within which onsets share a column, as the arranger takes them.
+int64_t strum_ticks(const score& s, const arrange_settings& a)
+{
+    if (a.strum >= 0)
+        return a.strum;
+    return s.division > 0 ? s.division / 16 : 0;
+}
+
+void write_head(json_out& out, const score& s, const playable_request& r)
+{
+    const arrange_settings& a = r.arrange;
+    const guitar& g = a.instrument;
+    out.raw("{\n\"file\": ").string(r.file_name);
+    out.raw(",\n\"format\": ").number(s.format);
+    out.raw(",\n\"division\": ").number(s.division);
+    out.raw(",\n\"tempos\": [");
+    for (size_t i = 0; i < s.tempos.size(); ++i) {
+        const score_tempo& t = s.tempos[i];
+        out.raw(i == 0 ? "" : ", ").raw("{\"tick\": ").number(t.tick);
+        out.raw(", \"microseconds_per_quarter\": ").number(t.microseconds_per_quarter);
+        out.raw(", \"bpm\": ");
+        out.real(t.microseconds_per_quarter == 0 ? NAN : std::round(60e8 / t.microseconds_per_quarter) / 100);
+        out.ch('}');
+        out.maybe_flush();
+    }
+    out.raw("],\n\"meters\": [");
+    for (size_t i = 0; i < s.meters.size(); ++i) {
+        const score_meter& m = s.meters[i];
+        out.raw(i == 0 ? "" : ", ").raw("{\"tick\": ").number(m.tick);
+        out.raw(", \"numerator\": ").number(m.numerator).raw(", \"denominator\": ");
+        if (m.denominator_power < 32)
+            out.number(uint64_t{1} << m.denominator_power);
+        else
+            out.raw("null");
+        out.ch('}');
+        out.maybe_flush();
+    }
+    out.raw("],\n\"guitar\": {\"tuning\": ").string(g.tuning).raw(", \"open\": [");
+    for (int k = 0; k < guitar_string_count; ++k)
+        out.raw(k == 0 ? "" : ", ").number(int{g.open[static_cast<size_t>(k)]});
+    out.raw("], \"open_names\": [");
+    for (int k = 0; k < guitar_string_count; ++k)
+        out.raw(k == 0 ? "" : ", ").string(note_name(g.open[static_cast<size_t>(k)]));
+    out.raw("], \"capo\": ").number(g.capo).raw(", \"frets\": ").number(g.frets).ch('}');
+    out.raw(",\n\"settings\": {\"fingering\": ").string(a.method == fingering_method::classic ? "classic" : "playable");
+    out.raw(", \"octave\": ").string(octave_word(a.octave));
+    out.raw(", \"transpose\": ").number(a.transpose);
+    out.raw(", \"strum\": ").number(strum_ticks(s, a));
+    out.raw(", \"span\": ").number(a.span);
+    out.raw(", \"fold\": ").boolean(a.fold);
+    out.raw(", \"channels\": [");
+    bool first = true;
+    for (int c = 0; c < 16; ++c) {
+        if (a.channels & (1u << c)) {
+            out.raw(first ? "" : ", ").number(c + 1);
+            first = false;
+        }
+    }
+    out.raw("]}");
+}
+
+void write_counts(json_out& out, const fate_counts& c)
+{
+    out.raw("\"counts\": {\"played\": ").number(c.played);
+    out.raw(", \"folded\": ").number(c.folded);
+    out.raw(", \"merged\": ").number(c.merged);
+    out.raw(", \"dropped\": ").number(c.dropped);
+    out.raw(", \"left_out\": ").number(c.left_out);
+    out.raw(", \"folded_by\": [");
+    for (size_t k = 0; k < c.folded_by.size(); ++k)
+        out.raw(k == 0 ? "" : ", ").number(c.folded_by[k]);
+    out.raw("], \"dropped_by\": {");
+    for (size_t k = 1; k < c.dropped_by.size(); ++k)
+        out.raw(k == 1 ? "" : ", ").string(reason_word(static_cast<drop_reason>(k))).raw(": ").number(c.dropped_by[k]);
+    out.raw("}}");
+}
+
+void write_note(json_out& out, const score_track& source, const arranged_note& n)
+{
+    out.raw("{\"pitch\": ").number(int{n.pitch}).raw(", \"sounding\": ").number(int{n.sounding});
+    const bool on_string = n.string >= 1 && n.string <= guitar_string_count &&
+                           (n.fate == note_fate::played || n.fate == note_fate::folded);
+    if (on_string)
+        out.raw(", \"string\": ").number(int{n.string}).raw(", \"fret\": ").number(int{n.fret});
+    else
+        out.raw(", \"string\": null, \"fret\": null");
+    out.raw(", \"fate\": \"").raw(fate_word(n.fate)).ch('"');
+    if (n.fate == note_fate::folded)
+        out.raw(", \"octaves\": ").number(int{n.fold});
+    else if (n.fate == note_fate::dropped)
+        out.raw(", \"reason\": \"").raw(reason_word(n.reason)).ch('"');
+    out.raw(", \"source\": ").number(n.source);
+    if (n.source < source.notes.size()) {
+        const score_note& m = source.notes[n.source];
+        out.raw(", \"onset\": ").number(m.onset).raw(", \"duration\": ").number(m.duration);
+        out.raw(", \"velocity\": ").number(int{m.velocity}).raw(", \"channel\": ").number(m.channel + 1);
+    } else {
+        out.raw(", \"onset\": null, \"duration\": null, \"velocity\": null, \"channel\": null");
+    }
+    out.ch('}');
+}
+
+void write_track(json_out& out, const score& s, const arranged_track& t, size_t index)
+{
+    const score_track& source = s.tracks[index];
+    out.raw("{\"number\": ").number(index + 1);
+    out.raw(", \"name\": ").string(source.name);
+    out.raw(", \"instrument\": ");
+    if (const char* name = instrument_of(source))
+        out.string(name);
+    else
+        out.raw("null");
+    out.raw(", \"octave_shift\": ").number(t.octave_shift).raw(",\n ");
+    write_counts(out, t.counts);
+    out.raw(",\n \"figures\": {\"cost\": ").real(t.cost);
+    out.raw(", \"hand_movement\": ").number(t.hand_movement);
+    out.raw(", \"long_shifts\": ").number(t.long_shifts);
+    out.raw(", \"hard_stretches\": ").number(t.hard_stretches).ch('}');
+    out.raw(",\n \"columns\": [");
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        const arranged_column& col = t.columns[c];
+        out.raw(c == 0 ? "\n  " : ",\n  ").raw("{\"tick\": ").number(col.tick);
+        out.raw(", \"bar\": ").number(col.bar + 1).raw(", \"chord\": ");
+        if (col.chord >= 0 && static_cast<size_t>(col.chord) < t.chord_names.size())
+            out.string(t.chord_names[static_cast<size_t>(col.chord)]);
+        else
+            out.raw("null");
+        out.raw(", \"notes\": [");
+        const size_t first = col.first;
+        const size_t last = std::min<size_t>(first + col.count, t.notes.size());
+        for (size_t k = first; k < last; ++k) {
+            out.raw(k == first ? "" : ", ");
+            write_note(out, source, t.notes[k]);
+        }
+        out.raw("]}");
+        out.maybe_flush();
+    }
+    out.raw(t.columns.empty() ? "]}" : "\n ]}");
+}
+
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_json_string(out, text);
+    return out;
+}
+
+void write_playable_json(const score& s, const playable_request& request, const track_arranger& arrange,
+                         const text_sink& write)
+{
+    json_out out(write, request.text.line_end == "\r\n");
+    write_head(out, s, request);
+    out.raw(",\n\"tracks\": [");
+    bool first = true;
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+        if (!track_requested(request, i))
+            continue;
+        out.raw(first ? "\n" : ",\n");
+        first = false;
+        write_track(out, s, arrange(i), i);
+        out.maybe_flush();
+    }
+    out.raw(first ? "]\n}\n" : "\n]\n}\n");
+    out.flush();
+}
+
+void write_playable_json(const score& s, const playable_request& request, const text_sink& write)
+{
+    write_playable_json(s, request, [&](size_t track) { return arrange_track(s, track, request.arrange); }, write);
+}

@@ -1,8 +1,15 @@
 // Ranks guitars for a score: every tuning of tuning_names() x capo 0..7 x
 // octave (sounding, written), by the arranger's own figures over the
 // chosen tracks.
+//
+// The order, best first: fewer notes dropped; then more notes played at
+// their pitch (neither folded nor merged); then fewer columns stretched
+// over more than four frets; then a lower cost of the fingering. A tuning
+// with the same notes as one listed before it (dadgad after d-modal) is
+// ranked once, under the first name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,3 +29,11 @@ struct suggestion {
 // Best first; ties keep the order tuning, capo, octave. `tracks` are 0-based
 // indexes; `base` gives everything but tuning, capo and octave.
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base);
+
+// The first `keep` of that ranking, found faster: a guitar that cannot
+// reach them, by what is known before its fingering, is never fingered.
+std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                     size_t keep);
+
+// True when `a` ranks before `b` (neither before the other: a tie).
+bool ranks_before(const suggestion& a, const suggestion& b);

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <array>
+
+#include "arranger/columns.h"
+#include "harmony/chord_name.h"
+
+namespace {
+
+// Names by the column's pitch classes and its bass's, so that each shape
+// is named once however often it sounds (a chord's name depends on
+// nothing else).
+class chord_namer {
+public:
+    explicit chord_namer(std::vector<std::string>& names) : names_(names), known_(4096 * 12, unnamed) {}
+
+    // `pitches`: the column's sounding pitches on strings, ascending.
+    int32_t name_of(const std::vector<int>& pitches)
+    {
+        uint32_t classes = 0;
+        for (int p : pitches)
+            classes |= 1u << (p % 12);
+        if ((classes & (classes - 1)) == 0)
+            return -1;
+        int32_t& known = known_[classes * 12 + static_cast<uint32_t>(pitches.front() % 12)];
+        if (known == unnamed) {
+            const std::string name = chord_name(pitches);
+            if (name.empty()) {
+                known = -1;
+            } else {
+                const auto at = std::find(names_.begin(), names_.end(), name);
+                known = static_cast<int32_t>(at - names_.begin());
+                if (at == names_.end())
+                    names_.push_back(name);
+            }
+        }
+        return known;
+    }
+
+private:
+    static constexpr int32_t unnamed = -2;
+    std::vector<std::string>& names_;
+    std::vector<int32_t> known_;
+};
+
+int group_of(const arranged_note& n)
+{
+    return n.string != 0 ? 0 : n.fate == note_fate::merged ? 1 : 2;
+}
+
+// On strings first (string 1 first), then merged, then dropped; each by source.
+bool column_order(const arranged_note& a, const arranged_note& b)
+{
+    const int ga = group_of(a), gb = group_of(b);
+    if (ga != gb)
+        return ga < gb;
+    if (a.string != b.string)
+        return a.string < b.string;
+    return a.source < b.source;
+}
+
+// Why a pitch the fingering did not place (or placed where the guitar
+// cannot sound it, or on a string already taken) is dropped.
+drop_reason refusal(const placement& p)
+{
+    return p.reason != drop_reason::none ? p.reason : drop_reason::outside_span;
+}
+
+}  // namespace
+
+arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,
+                            const arrange_settings& settings)
+{
+    arranged_track t = std::move(prepared.track);
+    const guitar& g = settings.instrument;
+    const int move = prepared.transpose + 12 * t.octave_shift;
+    chord_namer namer(t.chord_names);
+    std::vector<int> on_strings;
+    on_strings.reserve(guitar_string_count);
+    std::array<uint8_t, 128> slot{};                           // pitch -> its index in the column's pitches
+    std::array<placement, 128> settled{};                      // index -> placement, checked
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        arranged_column& column = t.columns[c];
+        const uint32_t from = prepared.starts[c], to = prepared.starts[c + 1];
+        uint32_t strings_taken = 0;
+        for (uint32_t j = from; j < to; ++j) {
+            const uint8_t pitch = prepared.pitches[j].sounding;
+            placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
+            const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
+            const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
+            if (on_guitar && !taken && p.fret <= top_fret(g) && sounding_pitch(g, p.string, p.fret) == pitch)
+                strings_taken |= 1u << p.string;
+            else
+                p = {0, 0, taken ? drop_reason::collision : refusal(p)};
+            slot[pitch] = static_cast<uint8_t>(j - from);
+            settled[j - from] = p;
+        }
+        arranged_note* notes = t.notes.data() + column.first;
+        for (uint32_t i = 0; i < column.count; ++i) {
+            arranged_note& n = notes[i];
+            if (n.fate == note_fate::dropped)
+                continue;
+            const placement& p = settled[slot[n.sounding]];
+            if (p.string == 0) {
+                n.fate = note_fate::dropped;
+                n.reason = p.reason;
+                n.fold = 0;
+                n.sounding = static_cast<uint8_t>(std::clamp(n.pitch + move, 0, 127));
+            } else if (n.fate != note_fate::merged) {
+                n.string = p.string;
+                n.fret = p.fret;
+            }
+        }
+        if (column.count > 1)
+            std::sort(notes, notes + column.count, column_order);
+        on_strings.clear();
+        for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i)
+            on_strings.push_back(notes[i].sounding);
+        if (on_strings.size() >= 2) {
+            std::sort(on_strings.begin(), on_strings.end());
+            column.chord = namer.name_of(on_strings);
+        }
+        column.bar = bar_of(bars, column.tick);
+    }
+
+    fate_counts& counts = t.counts;
+    for (const arranged_note& n : t.notes) {
+        switch (n.fate) {
+        case note_fate::played: ++counts.played; break;
+        case note_fate::folded:
+            ++counts.folded;
+            ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
+            break;
+        case note_fate::merged: ++counts.merged; break;
+        case note_fate::dropped:
+            ++counts.dropped;
+            ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
+            break;
+        }
+    }
+    t.cost = placed.figures.cost;
+    t.hand_movement = placed.figures.hand_movement;
+    t.long_shifts = placed.figures.long_shifts;
+    t.hard_stretches = placed.figures.hard_stretches;
+    return t;
+}

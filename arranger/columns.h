@@ -1,0 +1,43 @@
+// The two halves of arranging a track around the fingering, internal to
+// the arranger (arrange_track and rank_guitars use them):
+//
+// prepare_track takes the track's notes on the arranged channels, moves
+// them by the transposition and the track's octave, groups them into
+// columns, folds the notes off the neck (or drops them), merges unisons and
+// lists each column's distinct pitches for the fingering.
+//
+// finish_track writes the fingering's placements into the notes, orders
+// each column's notes, names its chord, finds its bar and counts the fates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "arranger/arrangement.h"
+#include "arranger/bars.h"
+#include "arranger/fingering.h"
+#include "arranger/neck.h"
+
+struct prepared_track {
+    // Notes column after column, in source order within a column; their
+    // fates so far: played, folded, merged or dropped as out of range.
+    // Columns have tick, first and count.
+    arranged_track track;
+    std::vector<pitch_to_place> pitches;  // the fingering's input
+    std::vector<uint32_t> starts;
+    int transpose = 0;                    // as applied, within +-127
+
+    // Bounds for ranking guitars before the fingering runs.
+    uint64_t out_of_range = 0;    // dropped whatever the fingering does
+    uint64_t excess_pitches = 0;  // over the columns, distinct pitches beyond six: at least as many more go
+    uint64_t at_pitch = 0;        // notes that can at best be played at their pitch
+};
+
+// The strum in ticks: a negative setting is a 64th note (division / 16),
+// or 0 when the division is not in ticks a quarter note.
+uint64_t strum_ticks(const arrange_settings& settings, int division);
+
+prepared_track prepare_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck);
+
+arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,
+                            const arrange_settings& settings);

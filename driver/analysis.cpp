@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "tablature/note_store.h"
 
-std::string note_name(int note)
+std::string classic_note_name(int note)
 {
     static const char* const pitch_classes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (note < 0)
@@ -17,8 +17,8 @@ void print_analysis()
 {
     out_printf("Notes:%s", line_end);
     out_printf("------%s%s", line_end, line_end);
-    std::string lowest = note_name(lowest_note);
-    std::string highest = note_name(highest_note);
+    std::string lowest = classic_note_name(lowest_note);
+    std::string highest = classic_note_name(highest_note);
     if (desktop_build) {
         out_printf("Lowest note:  %s'.%s", lowest.c_str(), line_end);
         out_printf("Highest note: %s'.%s", highest.c_str(), line_end);

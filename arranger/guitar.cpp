@@ -156,7 +156,7 @@ bool parse_tuning(std::string_view text, guitar& g, std::string& error)
     const std::vector<std::string_view> tokens = split_notes(text);
     int pitch = 0;
     std::string spelling, ignored;
-    if (tokens.size() == 1 && !parse_note(tokens[0], pitch, spelling, ignored)) {
+    if (tokens.size() == 1 && (all_digits(tokens[0]) || !parse_note(tokens[0], pitch, spelling, ignored))) {
         error = "unknown tuning '" + std::string(text) + "' (" + known_names() +
                 "0 to 3 for the first four, or six notes from low to high such as E2 A2 D3 G3 B3 E4)";
         return false;

@@ -5,10 +5,12 @@
 #include "core/front_end.h"
 #include "core/out_stream.h"
 #include "core/settings.h"
+#include "core/standard_descriptors.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv)
 {
+    hold_standard_descriptors();
     give_output_buffer(stdout, output_buffer::standard_output);
     out_stream = stdout;
     midi_file_name.clear();

@@ -1,5 +1,7 @@
 #include "core/run_state.h"
 
+#include "core/out_stream.h"
+
 int32_t midi_format = 0;
 int32_t track_count = 0;
 int32_t division = 96;
@@ -21,4 +23,5 @@ void reset_run_state()
     pending_ticks = 0;
     total_track_time = 0;
     channels_read = 0xFFFF;
+    reset_output_progress();
 }

@@ -31,4 +31,6 @@ inline bool channel_is_read(int channel)
     return (channels_read >> (channel & 0x0F) & 1u) != 0;
 }
 
+// Also starts the output's count anew (`reset_output_progress`), so that a
+// run stopped by a failed write leaves nothing behind for the next.
 void reset_run_state();

@@ -57,6 +57,12 @@ bool read_tracks(midi_file& file)
             }
             if (debug && !desktop_build)
                 out_printf("In loop with %ld bytes to read.\n", static_cast<long>(track_bytes_left));
+            // The trace grows with the file: it stops at a failed write.
+            if (debug && output_stopped()) {
+                close_for_error();
+                report_error("Can't write MIDI output.");
+                return false;
+            }
         }
         if (debug)
             out_printf("Total track time: %ld.%s", static_cast<long>(total_track_time), line_end);
@@ -95,7 +101,7 @@ bool write_tablature()
         output_track(t);
         // Every later track is missing too; a header that announces billions
         // of tracks must not give billions of messages in tab.
-        if (missing)
+        if (missing || output_stopped())
             break;
     }
     out_printf("%s", line_end);
@@ -103,10 +109,11 @@ bool write_tablature()
 }
 
 // Closes the output; false when some of it could not be written (a full
-// disk), which must not pass for a completed conversion.
+// disk, the output's limit), which must not pass for a completed conversion.
 bool close_written_output()
 {
-    const bool written = out_stream == nullptr || (fflush(out_stream) == 0 && ferror(out_stream) == 0);
+    const bool written =
+        out_stream == nullptr || (!output_stopped() && fflush(out_stream) == 0 && ferror(out_stream) == 0);
     close_output();
     return written;
 }
@@ -189,9 +196,9 @@ int16_t convert_file()
     print_banner();
     if (tab_options.print_tab && !write_tablature())
         return 0;
-    if (tab_options.show_chords && run_selection.chord_diagrams)
+    if (tab_options.show_chords && run_selection.chord_diagrams && !output_stopped())
         print_chords_used();
-    if (tab_options.analyze)
+    if (tab_options.analyze && !output_stopped())
         print_analysis();
     if (!close_written_output()) {
         report_error("Can't write MIDI output.");

@@ -13,16 +13,18 @@
 
 namespace {
 
-// Reads a regular file whole into memory, or opens anything else to be read
-// a block at a time; false when it cannot be opened. A file that opens but cannot be read (a directory, say)
-// reads as empty.
+// Reads a regular file of at most `whole_file_limit` bytes whole into
+// memory, or opens anything else to be read a block at a time; false when
+// it cannot be opened. A file that opens but cannot be read (a directory,
+// say) reads as empty.
 bool load_file(const std::string& name, midi_file& file)
 {
     FILE* stream = fopen(name.c_str(), "rb");
     if (stream == nullptr)
         return false;
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<uint64_t>(info.st_size) <= whole_file_limit) {
         // A regular file is read whole into memory of its own size: not
         // mapped, since a mapped file cut short by another program while it
         // is read would end the process (SIGBUS). Fresh pages cost no zeroing
@@ -46,8 +48,9 @@ bool load_file(const std::string& name, midi_file& file)
             return true;
         }
     }
-    // Read whole, an endless device or pipe would take all memory, and a file
-    // too large for memory would not fit either.
+    // Read whole, an endless device or pipe would take all memory, and a
+    // large file would cost its size even when its chunks ask for a few
+    // bytes of it (a song padded to gigabytes, a sparse file).
     file.stream.reset(stream);
     return true;
 }

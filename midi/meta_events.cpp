@@ -20,17 +20,17 @@ void skip_bytes(midi_file& file, int16_t count)
         read_byte(file);
 }
 
-char* text_slot(track_record& track, int type)
+text_kind kind_of_text(int type)
 {
     switch (type) {
-    case 0x01: return track.text;
-    case 0x02: return track.copyright;
-    case 0x03: return track.track_name;
-    case 0x04: return track.instrument;
-    case 0x05: return track.lyric;
-    case 0x06: return track.marker;
-    case 0x07: return track.cue_point;
-    default: return track.misc_text;
+    case 0x01: return text_kind::text;
+    case 0x02: return text_kind::copyright;
+    case 0x03: return text_kind::track_name;
+    case 0x04: return text_kind::instrument;
+    case 0x05: return text_kind::lyric;
+    case 0x06: return text_kind::marker;
+    case 0x07: return text_kind::cue_point;
+    default: return text_kind::misc_text;
     }
 }
 
@@ -69,10 +69,8 @@ void read_text(midi_file& file, int type)
     text[kept] = '\0';
     trim_trailing_space(text);
     blank_control_chars(text);
-    if (current_track != nullptr) {
-        char* slot = text_slot(*current_track, type);
-        std::memcpy(slot, text, std::strlen(text) + 1);
-    }
+    if (current_track != nullptr)
+        set_track_text(*current_track, kind_of_text(type), text);
     if (tab_options.debug)
         out_printf(text_trace_format(type), text, line_end);
 }

@@ -23,17 +23,17 @@ TEST(meta_texts, each_type_fills_its_slot_and_the_last_one_wins)
                meta_text(0, 0x04, "inst") + meta_text(0, 0x05, "lyric") + meta_text(0, 0x06, "mark") + meta_text(0, 0x07, "cue") +
                meta_text(0, 0x0F, "misc") + end_of_track());
     ASSERT_NE(track_list, nullptr);
-    EXPECT_STREQ(track_list->text, "text");
-    EXPECT_STREQ(track_list->copyright, "copy");
-    EXPECT_STREQ(track_list->track_name, "Organ");
-    EXPECT_STREQ(track_list->instrument, "inst");
-    EXPECT_STREQ(track_list->lyric, "lyric");
-    EXPECT_STREQ(track_list->marker, "mark");
-    EXPECT_STREQ(track_list->cue_point, "cue");
-    EXPECT_STREQ(track_list->misc_text, "misc");
+    EXPECT_STREQ(track_text(*track_list, text_kind::text), "text");
+    EXPECT_STREQ(track_text(*track_list, text_kind::copyright), "copy");
+    EXPECT_STREQ(track_text(*track_list, text_kind::track_name), "Organ");
+    EXPECT_STREQ(track_text(*track_list, text_kind::instrument), "inst");
+    EXPECT_STREQ(track_text(*track_list, text_kind::lyric), "lyric");
+    EXPECT_STREQ(track_text(*track_list, text_kind::marker), "mark");
+    EXPECT_STREQ(track_text(*track_list, text_kind::cue_point), "cue");
+    EXPECT_STREQ(track_text(*track_list, text_kind::misc_text), "misc");
 
     read_track(meta_text(0, 0x03, "Piano") + meta_text(0, 0x03, "") + end_of_track());
-    EXPECT_STREQ(track_list->track_name, "");
+    EXPECT_STREQ(track_text(*track_list, text_kind::track_name), "");
 }
 
 TEST(meta_texts, are_cut_trimmed_and_blanked)
@@ -58,7 +58,8 @@ TEST(meta_texts, are_cut_trimmed_and_blanked)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         read_track(meta_text(0, c.type, c.data) + end_of_track());
-        const char* slot = c.type == 0x01 ? track_list->text : c.type == 0x02 ? track_list->copyright : track_list->track_name;
+        const text_kind kind = c.type == 0x01 ? text_kind::text : c.type == 0x02 ? text_kind::copyright : text_kind::track_name;
+        const char* slot = track_text(*track_list, kind);
         if (c.stored != nullptr)
             EXPECT_STREQ(slot, c.stored);
         else
@@ -72,7 +73,7 @@ TEST(meta_texts, a_long_length_is_read_whole)
     read_track(meta_text(0, 0x01, std::string(128, 't')) + note_on(0, 0, 60, 9) + end_of_track());
     ASSERT_NE(track_list, nullptr);
     EXPECT_EQ(track_list->notes.count, 1u);
-    EXPECT_EQ(std::strlen(track_list->text), 99u);
+    EXPECT_EQ(std::strlen(track_text(*track_list, text_kind::text)), 99u);
 }
 
 TEST(meta_events, time_signatures_are_powers_of_two)

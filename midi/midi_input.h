@@ -1,9 +1,12 @@
 // The MIDI file as the reader sees it, and the byte and number readers of
 // the current track.
 //
-// A regular file is read whole into memory when it is opened; what cannot be
-// (a pipe, a device, a file larger than the address space) is read a
-// block at a time as the reader goes. `read_byte` and the one-byte push-back
+// A regular file of at most `whole_file_limit` bytes is read whole into
+// memory when it is opened; anything else (a pipe, a device, a larger
+// file) is read a block at a time as the reader goes, so that only what
+// the chunks ask for is read, and memory follows that rather than the
+// file's size. Both ways are equally fast: the limit only bounds what the
+// whole reading can cost. `read_byte` and the one-byte push-back
 // behave as on a stream with ungetc: a pushed-back value is delivered again
 // by the next read, and nothing goes back at end of file.
 #pragma once
@@ -24,6 +27,9 @@ struct file_memory_release {
     void operator()(const uint8_t* data) const;
 };
 using file_memory = std::unique_ptr<const uint8_t, file_memory_release>;
+
+// Every song there is fits well within it.
+constexpr uint64_t whole_file_limit = uint64_t{16} << 20;
 
 struct stream_close {
     void operator()(FILE* stream) const;

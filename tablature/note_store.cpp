@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 
@@ -152,6 +153,16 @@ note_entry* append_slot(note_list& notes)
     return &block->entries[block->count++];
 }
 
+void free_texts(track_record& track)
+{
+    if (track.texts == nullptr)
+        return;
+    for (int kind = 0; kind < text_kind_count; ++kind)
+        free(track.texts[kind]);
+    free(track.texts);
+    track.texts = nullptr;
+}
+
 void free_notes(note_list& notes)
 {
     note_block* block = notes.first;
@@ -196,6 +207,39 @@ void start_track()
         record->time_sig_numerator = 4;
         record->time_sig_denominator = 4;
     }
+}
+
+const char* track_text(const track_record& track, text_kind kind)
+{
+    const char* text = track.texts != nullptr ? track.texts[static_cast<int>(kind)] : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void set_track_text(track_record& track, text_kind kind, const char* text)
+{
+    const size_t length = strlen(text);
+    if (length == 0 && track.texts == nullptr)
+        return;
+    if (track.texts == nullptr) {
+        void* table = allocation_allowed() ? calloc(text_kind_count, sizeof(char*)) : nullptr;
+        if (table == nullptr) {
+            report_error("Memory Exhausted!");
+            return;
+        }
+        track.texts = static_cast<char**>(table);
+    }
+    char*& slot = track.texts[static_cast<int>(kind)];
+    char* copy = nullptr;
+    if (length > 0) {
+        copy = allocation_allowed() ? static_cast<char*>(malloc(length + 1)) : nullptr;
+        if (copy == nullptr) {
+            report_error("Memory Exhausted!");
+            return;
+        }
+        memcpy(copy, text, length + 1);
+    }
+    free(slot);
+    slot = copy;
 }
 
 namespace {
@@ -280,6 +324,7 @@ void free_tracks()
     while (track != nullptr) {
         track_record* next = track->next;
         free_notes(track->notes);
+        free_texts(*track);
         free(track);
         track = next;
     }

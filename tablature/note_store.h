@@ -33,15 +33,16 @@ struct note_list {
     size_t count = 0;
 };
 
+// The texts a track's meta events carry, one of each kind: the last one
+// read of its kind, at most 99 bytes.
+enum class text_kind : uint8_t { text, copyright, track_name, instrument, lyric, marker, cue_point, misc_text };
+constexpr int text_kind_count = 8;
+
 struct track_record {
-    char copyright[100];
-    char track_name[100];
-    char text[100];
-    char instrument[100];
-    char lyric[100];
-    char misc_text[100];
-    char cue_point[100];
-    char marker[100];
+    // Null until the track's first text arrives, then one entry per kind,
+    // each null or its text, allocated to its length: a file of a million
+    // empty tracks costs no 800 bytes of text room for each.
+    char** texts;
     int16_t time_sig_numerator;
     int16_t time_sig_denominator;
     note_list notes;
@@ -55,6 +56,12 @@ extern int16_t lowest_note;
 extern int16_t highest_note;
 
 void start_track();
+// The track's text of a kind; "" while none arrived.
+const char* track_text(const track_record& track, text_kind kind);
+// Keeps `text` as the track's text of its kind, in place of the one before
+// (an empty text leaves none). When memory is out, reports it and keeps the
+// one before.
+void set_track_text(track_record& track, text_kind kind, const char* text);
 void store_note(int32_t dt, int pitch, int channel);
 void mark_last_note(char marker);
 // Tracks without notes, among those the run was to show.

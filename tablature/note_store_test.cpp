@@ -128,8 +128,8 @@ TEST_F(NoteStore, TimeSignatureIsInheritedFromThePreviousTrack)
     start_track();
     EXPECT_EQ(current_track->time_sig_numerator, 4);
     EXPECT_EQ(current_track->time_sig_denominator, 4);
-    EXPECT_EQ(current_track->track_name[0], '\0');
-    EXPECT_EQ(current_track->marker[0], '\0');
+    EXPECT_STREQ(track_text(*current_track, text_kind::track_name), "");
+    EXPECT_STREQ(track_text(*current_track, text_kind::marker), "");
 }
 
 TEST_F(NoteStore, MarkersGoToTheLastNoteOfTheCurrentTrackOnly)

@@ -52,14 +52,18 @@ void print_header(const track_record& track, uint32_t index)
 {
     if (!tab_options.raw_track) {
         out_printf("Track %lld:%s", static_cast<long long>(index) + 1, line_end);
-        if (track.track_name[0] != '\0')
-            out_printf("Name: %.99s.%s", track.track_name, line_end);
-        if (track.copyright[0] != '\0')
-            out_printf("Copyright Notice: %.99s.%s", track.copyright, line_end);
-        if (track.text[0] != '\0')
-            out_printf("Text: %.99s.%s", track.text, line_end);
-        if (track.instrument[0] != '\0')
-            out_printf("Instrument: %.99s.%s", track.instrument, line_end);
+        struct {
+            text_kind kind;
+            const char* format;
+        } const shown[] = {{text_kind::track_name, "Name: %.99s.%s"},
+                           {text_kind::copyright, "Copyright Notice: %.99s.%s"},
+                           {text_kind::text, "Text: %.99s.%s"},
+                           {text_kind::instrument, "Instrument: %.99s.%s"}};
+        for (const auto& line : shown) {
+            const char* text = track_text(track, line.kind);
+            if (text[0] != '\0')
+                out_printf(line.format, text, line_end);
+        }
         out_printf("Time Signature: %d/%d.%s", track.time_sig_numerator, track.time_sig_denominator, line_end);
     }
     out_printf("%s", line_end);
@@ -103,6 +107,10 @@ namespace {
     if (bar != 0 && ticks + delta >= bar) {
         ticks += delta;
         do {
+            // A delta can ask for billions of bar lines: once the output
+            // has stopped, none of them can be written.
+            if (output_stopped())
+                return;
             if (column_at_hand().info_label != empty_column)
                 advance();
             place_note(column_at_hand(), bar_column, special, channel);
@@ -193,10 +201,18 @@ void output_track(uint32_t index)
 
     const int16_t numerator = track->time_sig_numerator;
     const int16_t denominator = track->time_sig_denominator;
-    for_each_note(*track, [&](const note_entry& note) {
-        lay_out_note(note.pitch, note.channel, static_cast<unsigned char>(note.special), note.dt, numerator,
-                     denominator);
-    });
+    // A note writes a line or two at most, unless its delta crosses many
+    // bars, and that loop asks by itself: between blocks is often enough to
+    // ask whether the output stopped.
+    for (const note_block* block = track->notes.first; block != nullptr && !output_stopped(); block = block->next) {
+        for (uint32_t i = 0; i < block->count; ++i) {
+            const note_entry& note = block->entries[i];
+            lay_out_note(note.pitch, note.channel, static_cast<unsigned char>(note.special), note.dt, numerator,
+                         denominator);
+        }
+    }
+    if (output_stopped())
+        return;
 
     advance();
     place_note(column_at_hand(), track_end_column, ' ', -1);

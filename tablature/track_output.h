@@ -14,7 +14,8 @@ uint32_t bar_length(int16_t numerator, int16_t denominator);
 
 // Writes the stored track at a 0-based index: nothing for a track without
 // notes, else its header, its tab lines and its closing line. A track
-// missing from the store is reported as an error.
+// missing from the store is reported as an error. Once the output has
+// stopped (`output_stopped`) it returns early; the driver reports that.
 void output_track(uint32_t index);
 // Lays one stored note into the tab line being filled: first the bar lines
 // its `dt` crosses at the time signature given (a bar length of 0 draws

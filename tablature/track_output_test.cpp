@@ -84,8 +84,8 @@ TEST_F(TrackOutput, DebugExampleInThreeFour)
     tab_options.debug = 1;
     start_track();
     start_track();
-    std::strcpy(current_track->track_name, "Lead");
-    std::strcpy(current_track->instrument, "Guitar");
+    set_track_text(*current_track, text_kind::track_name, "Lead");
+    set_track_text(*current_track, text_kind::instrument, "Guitar");
     current_track->time_sig_numerator = 3;
     current_track->time_sig_denominator = 4;
     tab_options.debug = 0;  // the store's own trace is not part of this example
@@ -100,10 +100,10 @@ TEST_F(TrackOutput, DebugExampleInThreeFour)
 TEST_F(TrackOutput, HeaderShowsTheTextsThatAreThere)
 {
     start_track();
-    std::strcpy(current_track->copyright, "(c) 1995");
-    std::strcpy(current_track->text, "Verse");
-    std::strcpy(current_track->lyric, "not shown");
-    std::strcpy(current_track->marker, "not shown");
+    set_track_text(*current_track, text_kind::copyright, "(c) 1995");
+    set_track_text(*current_track, text_kind::text, "Verse");
+    set_track_text(*current_track, text_kind::lyric, "not shown");
+    set_track_text(*current_track, text_kind::marker, "not shown");
     store_note(0, 76, 0);
     EXPECT_EQ(output_of(0), lines({"Track 1:",
                                    "Copyright Notice: (c) 1995.",

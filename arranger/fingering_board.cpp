@@ -1,0 +1,93 @@
+#include "arranger/fingering_board.h"
+
+#include <algorithm>
+
+fretboard board_of(const guitar& g)
+{
+    fretboard n;
+    int top = top_fret(g);
+    n.top = top < fingering_max_fret ? top : fingering_max_fret;
+    if (n.top < -1)
+        n.top = -1;
+    for (int s = 0; s < guitar_string_count; ++s)
+        n.open[static_cast<size_t>(s)] = sounding_pitch(g, s + 1, 0);
+    for (int p = 0; p < 256; ++p) {
+        auto& count = n.count[static_cast<size_t>(p)];
+        for (int s = 0; s < guitar_string_count; ++s) {
+            int fret = p - n.open[static_cast<size_t>(s)];
+            if (fret >= 0 && fret <= n.top)
+                n.at[static_cast<size_t>(p)][count++] = {static_cast<uint8_t>(s), static_cast<uint8_t>(fret)};
+        }
+    }
+    return n;
+}
+
+fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts)
+{
+    fingering_figures figures;
+    int64_t cost = 0;
+    int hand = 0;
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        column_range column = column_at(starts, k, places.size());
+        voicing_shape shape;
+        for (uint32_t i = column.begin; i < column.end; ++i) {
+            const placement& p = places[i];
+            if (p.string < 1 || p.string > guitar_string_count)
+                continue;
+            shape.strings |= 1u << (p.string - 1);
+            if (p.fret == 0)
+                continue;
+            if (shape.fretted == 0 || p.fret < shape.low)
+                shape.low = p.fret;
+            if (p.fret > shape.high)
+                shape.high = p.fret;
+            ++shape.fretted;
+        }
+        cost += voicing_cost(shape);
+        if (shape.fretted > 0 && shape.high - shape.low + 1 > fingering_weights::easy_stretch_frets)
+            ++figures.hard_stretches;
+        if (shape.fretted == 0)
+            continue;
+        if (hand != 0) {
+            int moved = hand > shape.low ? hand - shape.low : shape.low - hand;
+            figures.hand_movement += static_cast<uint64_t>(moved);
+            if (moved > fingering_weights::long_shift_frets)
+                ++figures.long_shifts;
+        }
+        cost += shift_cost(hand, shape.low);
+        hand = shape.low;
+    }
+    figures.cost = static_cast<double>(cost);
+    return figures;
+}
+
+bool starts_well_formed(const std::vector<uint32_t>& starts, size_t size)
+{
+    if (starts.empty() || starts.front() != 0 || starts.back() != size)
+        return false;
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        if (starts[k] > starts[k + 1])
+            return false;
+    return true;
+}
+
+std::vector<uint32_t> ordered_starts(const std::vector<uint32_t>& starts, size_t size)
+{
+    std::vector<uint32_t> ordered(starts);
+    uint32_t floor = 0;
+    for (uint32_t& start : ordered) {
+        start = std::min<uint64_t>(std::max(start, floor), size);
+        floor = start;
+    }
+    return ordered;
+}
+
+void drop_uncovered(std::vector<placement>& places, const std::vector<uint32_t>& starts)
+{
+    size_t size = places.size();
+    size_t first = starts.empty() ? size : std::min<size_t>(starts.front(), size);
+    size_t last = starts.empty() ? size : std::min<size_t>(starts.back(), size);
+    for (size_t i = 0; i < size; ++i)
+        if (i < first || i >= last)
+            places[i] = {0, 0, drop_reason::out_of_range};
+}

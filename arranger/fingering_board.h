@@ -1,0 +1,129 @@
+// What both fingering methods share: where every pitch lies on the neck of
+// a guitar, what a column's voicing and a hand shift cost, and the figures
+// of a finished fingering. Values only.
+//
+// Inside the fingering a string is an index 0..5, index 0 being string 1
+// (the highest); frets count from the capo.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "arranger/fingering.h"
+#include "arranger/guitar.h"
+
+// The highest fret the fingering can name: a fret is kept in a byte.
+constexpr int fingering_max_fret = 255;
+
+struct board_position {
+    uint8_t string_index;  // 0: string 1
+    uint8_t fret;
+};
+
+// Every position of every byte-sized pitch, string 1 first.
+struct fretboard {
+    int top = 0;                                     // highest usable fret, 0..255; -1 when none is (capo past the neck)
+    std::array<int, guitar_string_count> open{};     // sounding pitch at fret 0 (capo included), index 0 = string 1
+    std::array<uint8_t, 256> count{};                // positions of each pitch
+    std::array<std::array<board_position, guitar_string_count>, 256> at{};
+};
+
+fretboard board_of(const guitar& g);
+
+// The costs, in whole points. A shift is priced per fret moved: gently up
+// to three frets (the fingers reach that far without the hand moving
+// much), steeply beyond, and more steeply again past five (a jump the hand
+// cannot make without looking), with a surcharge for moving at all. A
+// voicing pays for each fretted note (so open strings are preferred), for
+// the height of the hand (a little: a column one fret higher costs a
+// quarter of a one-fret shift), for its stretch, steeply once the fretted
+// notes span more than four frets, and for every unused string between
+// used ones.
+namespace fingering_weights {
+constexpr int shift_any = 2;
+constexpr int shift_per_fret = 4;
+constexpr int near_shift_frets = 3;
+constexpr int far_shift_per_fret = 12;
+constexpr int long_shift_frets = 5;
+constexpr int long_shift_per_fret = 24;
+constexpr int fretted_note = 8;
+constexpr int height_per_fret = 1;
+constexpr int stretch_per_fret = 8;
+constexpr int easy_stretch_frets = 4;
+constexpr int hard_stretch_per_fret = 32;
+constexpr int string_skip = 16;
+}  // namespace fingering_weights
+
+// The shape of a column's voicing: enough to price it.
+struct voicing_shape {
+    int fretted = 0;          // notes above fret 0
+    int low = 0;              // lowest fretted fret (the hand position); 0 when nothing is fretted
+    int high = 0;             // highest fretted fret
+    unsigned strings = 0;     // bit i: string index i sounds
+};
+
+inline int voicing_cost(const voicing_shape& v)
+{
+    using namespace fingering_weights;
+    int cost = 0;
+    if (v.fretted > 0) {
+        int covered = v.high - v.low + 1;
+        cost += fretted_note * v.fretted + height_per_fret * v.low + stretch_per_fret * (v.high - v.low);
+        if (covered > easy_stretch_frets)
+            cost += hard_stretch_per_fret * (covered - easy_stretch_frets);
+    }
+    if (v.strings != 0) {
+        int first = __builtin_ctz(v.strings);
+        int last = 31 - __builtin_clz(v.strings);
+        cost += string_skip * (last - first + 1 - __builtin_popcount(v.strings));
+    }
+    return cost;
+}
+
+// `from` 0: the hand has no position yet, so nothing moves.
+inline int shift_cost(int from, int to)
+{
+    using namespace fingering_weights;
+    if (from == 0 || to == 0)
+        return 0;
+    int moved = from > to ? from - to : to - from;
+    if (moved == 0)
+        return 0;
+    int cost = shift_any + shift_per_fret * moved;
+    if (moved > near_shift_frets)
+        cost += far_shift_per_fret * (moved - near_shift_frets);
+    if (moved > long_shift_frets)
+        cost += long_shift_per_fret * (moved - long_shift_frets);
+    return cost;
+}
+
+// The figures of `places` (one per pitch, columns as `starts` gives them):
+// the cost by the weights above, the hand movement between consecutive
+// columns that have a hand position, long shifts and hard stretches.
+fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts);
+
+// Column k of `starts` as a half-open range clamped to `size`.
+struct column_range {
+    uint32_t begin;
+    uint32_t end;
+};
+inline column_range column_at(const std::vector<uint32_t>& starts, size_t k, size_t size)
+{
+    uint32_t limit = static_cast<uint32_t>(size);
+    uint32_t begin = starts[k] < limit ? starts[k] : limit;
+    uint32_t end = starts[k + 1] < limit ? starts[k + 1] : limit;
+    return {begin, end < begin ? begin : end};
+}
+
+// Whether `starts` marks out columns as the fingering expects: it begins
+// at 0, never decreases and ends at `size`.
+bool starts_well_formed(const std::vector<uint32_t>& starts, size_t size);
+
+// A `starts` made well formed but for its ends: every entry at least the
+// one before and at most `size`, so no two columns overlap.
+std::vector<uint32_t> ordered_starts(const std::vector<uint32_t>& starts, size_t size);
+
+// Pitches that no column covers (a `starts` that begins late or ends
+// early) are dropped as out of range, so that none is lost silently.
+void drop_uncovered(std::vector<placement>& places, const std::vector<uint32_t>& starts);

@@ -1,0 +1,179 @@
+#include "arranger/fingering_voicings.h"
+
+#include <algorithm>
+#include <climits>
+
+voicing_workspace::voicing_workspace()
+{
+    best_cost.fill(INT32_MAX);
+    best_strings.fill(0);
+    touched.fill(0);
+}
+
+namespace {
+
+struct voicing_search {
+    const fretboard& nk;
+    const uint8_t* pitches;
+    int m;
+    int span;
+    voicing_workspace* work;  // null: stop at the first voicing found
+    bool found = false;
+
+    // `low` 0 while nothing is fretted.
+    void visit(int i, unsigned used, int low, int high, int fretted, uint32_t code)
+    {
+        if (i == m) {
+            found = true;
+            if (work == nullptr)
+                return;
+            voicing_shape shape{fretted, low, high, used};
+            int cost = voicing_cost(shape);
+            auto hand = static_cast<size_t>(low);
+            if (work->best_cost[hand] == INT32_MAX)
+                work->touched[static_cast<size_t>(work->touched_count++)] = static_cast<uint8_t>(hand);
+            if (cost < work->best_cost[hand]) {
+                work->best_cost[hand] = cost;
+                work->best_strings[hand] = code;
+            }
+            return;
+        }
+        uint8_t pitch = pitches[i];
+        int positions = nk.count[pitch];
+        for (int k = 0; k < positions; ++k) {
+            board_position at = nk.at[pitch][static_cast<size_t>(k)];
+            unsigned bit = 1u << at.string_index;
+            if (used & bit)
+                continue;
+            int f = at.fret;
+            int next_low = low, next_high = high, next_fretted = fretted;
+            if (f > 0) {
+                if (fretted == 0) {
+                    next_low = next_high = f;
+                } else {
+                    next_low = std::min(low, f);
+                    next_high = std::max(high, f);
+                    if (next_high - next_low + 1 > span)
+                        continue;
+                }
+                ++next_fretted;
+            }
+            visit(i + 1, used | bit, next_low, next_high, next_fretted,
+                  code | static_cast<uint32_t>(at.string_index) << (3 * i));
+            if (found && work == nullptr)
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
+                  voicing_candidate* out)
+{
+    voicing_search search{nk, pitches, m, span, &work};
+    work.touched_count = 0;
+    search.visit(0, 0, 0, 0, 0, 0);
+    int count = 0;
+    for (int t = 0; t < work.touched_count; ++t) {
+        auto hand = static_cast<size_t>(work.touched[static_cast<size_t>(t)]);
+        voicing_candidate candidate{work.best_strings[hand], static_cast<uint8_t>(hand), work.best_cost[hand]};
+        work.best_cost[hand] = INT32_MAX;
+        // Insertion into the sorted list, dropping the dearest past the limit.
+        auto before = [](const voicing_candidate& a, const voicing_candidate& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.hand < b.hand;
+        };
+        int at = count;
+        while (at > 0 && before(candidate, out[at - 1]))
+            --at;
+        if (at >= max_candidates)
+            continue;
+        int last = count < max_candidates ? count : max_candidates - 1;
+        for (int j = last; j > at; --j)
+            out[j] = out[j - 1];
+        out[at] = candidate;
+        if (count < max_candidates)
+            ++count;
+    }
+    work.touched_count = 0;
+    return count;
+}
+
+bool has_voicing(const fretboard& nk, const uint8_t* pitches, int m, int span)
+{
+    voicing_search search{nk, pitches, m, span, nullptr};
+    search.visit(0, 0, 0, 0, 0, 0);
+    return search.found;
+}
+
+namespace {
+
+// Branch and bound over the pitches in order of priority, taking each
+// before leaving it out: the first set of a size that is reached is the
+// one that keeps the more important pitches, and only a larger set
+// replaces it. A subset of a playable set is playable, so a branch whose
+// set cannot sound is closed.
+struct kept_search {
+    const fretboard& nk;
+    const uint8_t* pitches;
+    const uint16_t* order;
+    int n;
+    int span;
+    int target;
+    int budget = 4096;
+    uint8_t current[guitar_string_count] = {};
+    uint16_t current_index[guitar_string_count] = {};
+    int size = 0;
+    uint16_t best[guitar_string_count] = {};
+    int best_size = 0;
+
+    // Sets that keep pitches order[0 .. at) as chosen so far: each pitch
+    // from `at` on is taken in turn (and the ones before it left out); the
+    // depth is at most six.
+    void visit(int at)
+    {
+        if (size > best_size) {
+            best_size = size;
+            std::copy(current_index, current_index + size, best);
+        }
+        if (size == target)
+            return;
+        for (int i = at; i < n; ++i) {
+            if (size + (n - i) <= best_size || --budget < 0)
+                return;
+            uint16_t index = order[i];
+            current[size] = pitches[index];
+            current_index[size] = index;
+            if (has_voicing(nk, current, size + 1, span)) {
+                ++size;
+                visit(i + 1);
+                --size;
+            }
+            if (best_size == target)
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+int choose_kept(const fretboard& nk, const uint8_t* pitches, int n, int span, voicing_workspace& work, uint8_t* keep)
+{
+    std::fill(keep, keep + n, uint8_t{0});
+    if (n <= 0)
+        return 0;
+    auto& order = work.order;
+    order.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = static_cast<uint16_t>(i);
+    // Highest first, then the lowest, then the rest from the top down; equal
+    // pitches (not expected) in input order.
+    std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) { return pitches[a] > pitches[b]; });
+    if (n > 2)
+        std::rotate(order.begin() + 1, order.end() - 1, order.end());
+    kept_search search{nk, pitches, order.data(), n, span, std::min(n, guitar_string_count)};
+    search.visit(0);
+    for (int i = 0; i < search.best_size; ++i)
+        keep[search.best[i]] = 1;
+    return search.best_size;
+}

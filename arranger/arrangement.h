@@ -61,6 +61,7 @@ struct arranged_note {
     uint8_t fret;          // counted from the capo, when on a string
     uint8_t spare = 0;
 };
+static_assert(sizeof(arranged_note) == 12, "a track of millions of notes must stay small");
 
 struct arranged_column {
     uint64_t tick;         // onset of its earliest note

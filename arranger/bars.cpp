@@ -38,6 +38,13 @@ uint64_t bars_before(const bar_grid::run& run, uint64_t tick)
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > last_tick - b ? last_tick : a + b; }
 
+uint64_t bar_in_run(const bar_grid::run& run, uint64_t tick)
+{
+    if (run.length == 0)
+        return run.first_bar;
+    return saturating_add(run.first_bar, (tick - run.start_tick) / run.length);
+}
+
 }  // namespace
 
 bar_grid make_bar_grid(const score& s)
@@ -66,10 +73,17 @@ uint64_t bar_of(const bar_grid& grid, uint64_t tick)
                                         [](uint64_t t, const bar_grid::run& r) { return t < r.start_tick; });
     if (after == grid.runs.begin())
         return 0;
-    const bar_grid::run& run = *(after - 1);
-    if (run.length == 0)
-        return run.first_bar;
-    return saturating_add(run.first_bar, (tick - run.start_tick) / run.length);
+    return bar_in_run(*(after - 1), tick);
+}
+
+uint64_t bar_cursor::bar_of(uint64_t tick)
+{
+    const std::vector<bar_grid::run>& runs = grid_.runs;
+    if (runs.empty() || tick < runs[run_].start_tick)
+        return ::bar_of(grid_, tick);
+    while (run_ + 1 < runs.size() && runs[run_ + 1].start_tick <= tick)
+        ++run_;
+    return bar_in_run(runs[run_], tick);
 }
 
 bar_span bar_at(const bar_grid& grid, uint64_t bar)

@@ -30,3 +30,16 @@ struct bar_grid {
 bar_grid make_bar_grid(const score& s);
 uint64_t bar_of(const bar_grid& grid, uint64_t tick);          // 0-based
 bar_span bar_at(const bar_grid& grid, uint64_t bar);            // the bar with that number
+
+// bar_of for ticks that never go back (a track's columns): each step is
+// amortised constant time, however many meters the file has. The grid
+// must outlive the cursor.
+class bar_cursor {
+public:
+    explicit bar_cursor(const bar_grid& grid) : grid_(grid) {}
+    uint64_t bar_of(uint64_t tick);
+
+private:
+    const bar_grid& grid_;
+    size_t run_ = 0;
+};

@@ -74,6 +74,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     const guitar& g = settings.instrument;
     const int move = prepared.transpose + 12 * t.octave_shift;
     chord_namer namer(t.chord_names);
+    bar_cursor bar(bars);
     std::vector<int> on_strings;
     on_strings.reserve(guitar_string_count);
     std::array<uint8_t, 128> slot{};                           // pitch -> its index in the column's pitches
@@ -119,7 +120,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
             std::sort(on_strings.begin(), on_strings.end());
             column.chord = namer.name_of(on_strings);
         }
-        column.bar = bar_of(bars, column.tick);
+        column.bar = bar.bar_of(column.tick);
     }
 
     fate_counts& counts = t.counts;

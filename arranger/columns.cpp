@@ -12,6 +12,9 @@ bool arranged_channel(const arrange_settings& settings, const score_note& n)
     return (settings.channels >> (n.channel & 15u)) & 1u;
 }
 
+// Notes start zeroed: played, for no reason, on no string.
+static_assert(static_cast<int>(note_fate::played) == 0 && static_cast<int>(drop_reason::none) == 0);
+
 // Sources are 32-bit: a track would need 64 GiB of score for more notes.
 constexpr size_t source_limit = std::numeric_limits<uint32_t>::max();
 
@@ -29,17 +32,21 @@ std::vector<uint32_t> onset_order(const std::vector<score_note>& in, size_t limi
 
 struct pitch_set {
     std::array<uint64_t, 2> bits{};
+    int size = 0;
     bool has(uint8_t p) const { return (bits[p >> 6] >> (p & 63)) & 1u; }
-    void add(uint8_t p) { bits[p >> 6] |= uint64_t{1} << (p & 63); }
-    int size() const { return std::popcount(bits[0]) + std::popcount(bits[1]); }
+    void add(uint8_t p)
+    {
+        bits[p >> 6] |= uint64_t{1} << (p & 63);
+        ++size;
+    }
 };
 
-// Merges the unisons of the column begun at `first` and lists its distinct
+// Merges the unisons of the column [first, end) and lists its distinct
 // pitches, ascending, for the fingering.
-void close_column(prepared_track& p, size_t first)
+void close_column(prepared_track& p, size_t first, size_t end)
 {
     pitch_set sounding;
-    for (size_t i = first; i < p.track.notes.size(); ++i) {
+    for (size_t i = first; i < end; ++i) {
         arranged_note& n = p.track.notes[i];
         if (n.fate == note_fate::dropped)
             continue;
@@ -53,7 +60,7 @@ void close_column(prepared_track& p, size_t first)
     for (size_t word = 0; word < sounding.bits.size(); ++word)
         for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
             p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
-    p.excess_pitches += static_cast<uint64_t>(std::max(0, sounding.size() - guitar_string_count));
+    p.excess_pitches += static_cast<uint64_t>(std::max(0, sounding.size - guitar_string_count));
     p.starts.push_back(static_cast<uint32_t>(p.pitches.size()));
 }
 
@@ -112,7 +119,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     }
     t.octave_shift = choose_octave_shift(settings.octave, keys, p.transpose, neck);
 
-    t.notes.reserve(arranged);
+    t.notes.resize(arranged);
     t.columns.reserve(columns);
     p.starts.reserve(columns + 1);
     p.pitches.reserve(arranged);
@@ -130,11 +137,13 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         const score_note& n = in[i];
         if (t.columns.empty() || n.onset - t.columns.back().tick > strum) {
             if (!t.columns.empty())
-                close_column(p, t.columns.back().first);
-            t.columns.push_back({n.onset, 0, static_cast<uint32_t>(t.notes.size()), 0, -1});
+                close_column(p, t.columns.back().first, k);
+            t.columns.push_back({n.onset, 0, static_cast<uint32_t>(k), 0, -1});
         }
         ++t.columns.back().count;
-        arranged_note a{static_cast<uint32_t>(i), n.pitch, 0, 0, note_fate::played, drop_reason::none, 0, 0};
+        arranged_note& a = t.notes[k];  // zeroed: played, no reason, no string
+        a.source = static_cast<uint32_t>(i);
+        a.pitch = n.pitch;
         const int unfolded = n.pitch + move;
         const int8_t fold = neck.fold_of(unfolded);
         if (fold == 0) {
@@ -149,9 +158,8 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
             a.sounding = static_cast<uint8_t>(std::clamp(unfolded, 0, 127));
             ++p.out_of_range;
         }
-        t.notes.push_back(a);
     }
     if (!t.columns.empty())
-        close_column(p, t.columns.back().first);
+        close_column(p, t.columns.back().first, arranged);
     return p;
 }

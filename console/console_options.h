@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "arranger/arrangement.h"
+
+enum class console_fingering { playable, classic };
+enum class console_format { text, json, musicxml };
+
 struct console_options {
     std::vector<std::string> inputs;  // as given; "-" is standard input
     std::string output;               // -o; empty: standard output
@@ -17,11 +22,14 @@ struct console_options {
     bool force = false;
     bool crlf = false;
 
-    int tuning = 0;                   // 0 standard, 1 drop D, 2 open G, 3 D modal
-    int transpose = 0;
+    console_fingering fingering = console_fingering::playable;
+    console_format format = console_format::text;
+
+    int tuning = 0;                   // classic: 0 standard, 1 drop D, 2 open G, 3 D modal
+    int transpose = 0;                // semitones (classic: frets, the same)
     bool transpose_given = false;
     bool fit = false;
-    int width = 26;
+    int width = 26;                   // classic: notes a tab line; playable: characters a line (default 80)
     bool width_given = false;
     bool channel_line = false;
     bool event_line = false;
@@ -31,6 +39,18 @@ struct console_options {
     bool raw = false;
     bool override_errors = false;
     bool debug = false;
+
+    // The playable fingering (and the arranger behind JSON and MusicXML).
+    guitar instrument;                // tuning by name or notes, frets, capo
+    bool tuning_auto = false;         // -g auto: the best of the ranking
+    bool capo_auto = false;           // --capo auto: likewise
+    octave_choice octave = octave_choice::automatic;
+    int64_t strum = -1;               // ticks; -1: a 64th note
+    int span = 4;
+    bool fold = true;
+    bool marks = false;
+    bool check = false;
+    bool suggest = false;
 
     bool list = false;
     std::vector<int> tracks;          // 1-based, ascending, no repeats; empty: every track

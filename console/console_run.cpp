@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/arranged_output.h"
 #include "console/output_file.h"
 #include "console/output_sink.h"
 #include "console/progress.h"
@@ -25,8 +26,8 @@ struct engine_error_record {
     std::string message;
 } engine_error;
 
-// --list reads the whole input into memory; an endless device must not
-// take all of it.
+// --list and the arranger read the whole input into memory; an endless
+// device must not take all of it.
 constexpr uint64_t largest_listed_input = uint64_t{1} << 30;
 
 struct input_file {
@@ -94,8 +95,18 @@ bool ends_with_ignoring_case(const std::string& text, const char* ending)
     return text.size() > n && strncasecmp(text.c_str() + text.size() - n, ending, n) == 0;
 }
 
-// DIR/<base name without .mid, .midi or .kar>.txt
-std::string output_dir_name(const std::string& dir, const std::string& input)
+const char* extension_of(console_format format)
+{
+    switch (format) {
+    case console_format::json: return ".json";
+    case console_format::musicxml: return ".musicxml";
+    case console_format::text: break;
+    }
+    return ".txt";
+}
+
+// DIR/<base name without .mid, .midi or .kar>.txt (.json, .musicxml)
+std::string output_dir_name(const std::string& dir, const std::string& input, const char* extension)
 {
     size_t slash = input.find_last_of('/');
     std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
@@ -105,7 +116,7 @@ std::string output_dir_name(const std::string& dir, const std::string& input)
             break;
         }
     }
-    return (dir.back() == '/' ? dir : dir + "/") + base + ".txt";
+    return (dir.back() == '/' ? dir : dir + "/") + base + extension;
 }
 
 void set_engine_options(const console_options& o, const input_file& in)
@@ -180,7 +191,7 @@ std::string read_whole(const input_file& in, std::vector<uint8_t>& data)
             break;
         data.insert(data.end(), block, block + n);
         if (data.size() > largest_listed_input) {
-            error = "larger than 1 GiB; not listed";
+            error = "larger than 1 GiB; too large to read";
             break;
         }
     }
@@ -211,6 +222,35 @@ std::string list_tracks(const console_options& o, const input_file& in, FILE* st
     return error;
 }
 
+// The arranger's output of one file into `stream`, which it closes.
+arranged_outcome arrange_into(const console_options& o, const input_file& in, FILE* stream, progress_line& progress)
+{
+    arranged_outcome outcome;
+    score_reading reading;
+    {
+        std::vector<uint8_t> data;
+        outcome.error = read_whole(in, data);
+        if (!in.regular)
+            progress.add_bytes(data.size());
+        if (outcome.error.empty())
+            reading = read_score(data.data(), data.size());
+    }
+    if (outcome.error.empty() && reading.grade == score_grade::invalid)
+        outcome.error = reading.message.empty() ? "not a MIDI file" : reading.message;
+    if (outcome.error.empty())
+        outcome.error = missing_track(o, static_cast<int>(reading.value.tracks.size()));
+    if (outcome.error.empty()) {
+        // Once a write has failed the rest is not worth making; the sink
+        // keeps the cause.
+        outcome = write_arranged(o, in.name, reading, [stream](std::string_view piece) {
+            if (!ferror(stream))
+                fwrite(piece.data(), 1, piece.size(), stream);
+        });
+    }
+    fclose(stream);
+    return outcome;
+}
+
 class console_run {
 public:
     explicit console_run(const console_options& o)
@@ -222,10 +262,15 @@ public:
     {
         int status = 0;
         for (const std::string& name : o_.inputs) {
+            check_failure_.clear();
             std::string error = convert(name);
+            if (!check_failure_.empty()) {
+                progress_.say("quintaro: " + name + ": check failed: " + check_failure_ + "\n");
+                status = 3;
+            }
             if (!error.empty()) {
                 progress_.say("quintaro: " + name + ": " + error + "\n");
-                status = 1;
+                status = std::max(status, 1);
             }
             progress_.file_done();
         }
@@ -239,7 +284,7 @@ private:
     std::string target_of(const std::string& name) const
     {
         if (!o_.output_dir.empty())
-            return output_dir_name(o_.output_dir, name);
+            return output_dir_name(o_.output_dir, name, o_.suggest ? ".txt" : extension_of(o_.format));
         return o_.output == "-" || o_.output == "/dev/stdout" ? std::string() : o_.output;
     }
 
@@ -281,6 +326,10 @@ private:
         progress_.add_bytes(in.size);
         if (o_.list) {
             error = list_tracks(o_, in, stream, progress_);
+        } else if (o_.fingering == console_fingering::playable || o_.format != console_format::text) {
+            arranged_outcome outcome = arrange_into(o_, in, stream, progress_);
+            error = std::move(outcome.error);
+            check_failure_ = std::move(outcome.check_failure);
         } else {
             error = convert_with_engine(o_, in, stream);
             // The engine leaves its stream open when it stops at an error.
@@ -308,6 +357,7 @@ private:
     const mode_t umask_;
     progress_line progress_;
     bool first_result_ = true;
+    std::string check_failure_;  // of the file being converted
     std::map<std::string, std::string> written_;  // output file -> the input it came from
 };
 

@@ -310,7 +310,11 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
 {
     const score_track& source = s.tracks[index];
     out.raw("{\"number\": ").number(index + 1);
-    out.raw(", \"name\": ").string(source.name);
+    out.raw(", \"name\": ");
+    if (source.name.empty())
+        out.raw("null");
+    else
+        out.string(source.name);
     out.raw(", \"instrument\": ");
     if (const char* name = instrument_of(source))
         out.string(name);

@@ -206,6 +206,7 @@ TEST(playable_json, empty_parts_are_empty_lists)
     ASSERT_EQ(one["tracks"].size(), 1u);
     EXPECT_EQ(one["tracks"][0]["columns"].size(), 0u);
     EXPECT_TRUE(one["tracks"][0]["instrument"].is_null());
+    EXPECT_TRUE(one["tracks"][0]["name"].is_null());
 }
 
 struct escape_case {

@@ -5,11 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "arranger/guitar.h"
+#include "score/score.h"
 #include "tests/console/console_fixture.h"
 
 namespace {
 
 const std::string hint = "Try 'quintaro --help' for more information.\n";
+
+// What the score reader says of a file, as the arranger's run reports it.
+std::string reading_message(const bytes& file)
+{
+    return read_score(file.data(), file.size()).message;
+}
+
+// What the tuning parser says of a tuning it does not know.
+std::string tuning_error(const std::string& text)
+{
+    guitar g;
+    std::string error;
+    parse_tuning(text, g, error);
+    return error;
+}
 
 std::string text_of(const bytes& data)
 {
@@ -44,12 +61,19 @@ TEST_P(exit_status, and_standard_error)
 
 INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
     status_case{"a converted file", {"song.mid"}, 0, ""},
-    status_case{"options after the file", {"song.mid", "--raw", "-a"}, 0, ""},
+    status_case{"options after the file", {"song.mid", "--raw", "-a", "--fingering", "classic"}, 0, ""},
     status_case{"a missing file", {"missing.mid"}, 1, "quintaro: missing.mid: No such file or directory\n"},
     status_case{"a folder", {"."}, 1, "quintaro: .: Is a directory\n"},
-    status_case{"not MIDI", {"text.mid"}, 1, "quintaro: text.mid: Unknown header '6e 6f 74 20'.  Not MIDI!\n"},
+    status_case{"not MIDI", {"text.mid"}, 1,
+                "quintaro: text.mid: not a MIDI file: it does not begin with a header chunk (MThd)\n"},
+    status_case{"not MIDI, classic", {"--fingering=classic", "text.mid"}, 1,
+                "quintaro: text.mid: Unknown header '6e 6f 74 20'.  Not MIDI!\n"},
     status_case{"a damaged file among good ones", {"song.mid", "bad.mid", "song.mid"}, 1,
+                "quintaro: bad.mid: " + reading_message(damaged_song()) + "\n"},
+    status_case{"a damaged file among good ones, classic", {"--fingering", "classic", "song.mid", "bad.mid", "song.mid"}, 1,
                 "quintaro: bad.mid: Can't read MIDI track header, status=0\n"},
+    status_case{"a damaged file as JSON", {"--format", "json", "bad.mid"}, 1,
+                "quintaro: bad.mid: " + reading_message(damaged_song()) + "\n"},
     status_case{"no file", {}, 2, "quintaro: no input file (use - for standard input)\n" + hint},
     status_case{"an unknown option", {"--bogus", "song.mid"}, 2,
                 "quintaro: unrecognized option '--bogus'\n" + hint},
@@ -57,18 +81,78 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
     status_case{"a value missing", {"song.mid", "--width"}, 2, "quintaro: option '--width' needs a value\n" + hint},
     status_case{"-- before a name like an option", {"--", "-dash.mid"}, 0, ""},
     status_case{"-- before an option's name", {"song.mid", "--", "--raw"}, 1, "quintaro: --raw: No such file or directory\n"},
-    status_case{"a narrow width", {"-w", "9", "song.mid"}, 2,
+    status_case{"a narrow width", {"-w", "19", "song.mid"}, 2,
+                "quintaro: --width takes a whole number from 20 to 32767, not '19'\n" + hint},
+    status_case{"a narrow width, classic", {"-w", "9", "--fingering", "classic", "song.mid"}, 2,
                 "quintaro: --width takes a whole number from 10 to 32767, not '9'\n" + hint},
+    status_case{"the classic width, playable", {"-w", "10", "song.mid"}, 2,
+                "quintaro: --width takes a whole number from 20 to 32767, not '10'\n" + hint},
     status_case{"a width that is no number", {"--width=2x", "song.mid"}, 2,
-                "quintaro: --width takes a whole number from 10 to 32767, not '2x'\n" + hint},
+                "quintaro: --width takes a whole number from 20 to 32767, not '2x'\n" + hint},
     status_case{"a transposition too far", {"--transpose", "-41", "song.mid"}, 2,
                 "quintaro: --transpose takes a whole number from -40 to 40, not '-41'\n" + hint},
     status_case{"an unknown tuning", {"--tuning", "lydian", "song.mid"}, 2,
+                "quintaro: --tuning: " + tuning_error("lydian") + "\n" + hint},
+    status_case{"five notes for a tuning", {"-g", "E2 A2 D3 G3 B3", "song.mid"}, 2,
+                "quintaro: --tuning: " + tuning_error("E2 A2 D3 G3 B3") + "\n" + hint},
+    status_case{"an unknown tuning, classic", {"--fingering", "classic", "--tuning", "lydian", "song.mid"}, 2,
                 "quintaro: unknown tuning 'lydian' (standard, drop-d, open-g, d-modal or 0-3)\n" + hint},
+    status_case{"a tuning classic does not know", {"--fingering", "classic", "-g", "dadgad", "song.mid"}, 2,
+                "quintaro: tuning 'dadgad' needs --fingering playable (classic knows standard, drop-d, open-g, "
+                "d-modal or 0-3)\n" + hint},
+    status_case{"auto tuning, classic", {"--fingering", "classic", "-g", "auto", "song.mid"}, 2,
+                "quintaro: tuning 'auto' needs --fingering playable (classic knows standard, drop-d, open-g, "
+                "d-modal or 0-3)\n" + hint},
     status_case{"an unknown format", {"--format", "pdf", "song.mid"}, 2,
-                "quintaro: unknown format 'pdf' (the only one is text)\n" + hint},
+                "quintaro: unknown format 'pdf' (text, json or musicxml)\n" + hint},
     status_case{"an unknown fingering", {"--fingering", "easy", "song.mid"}, 2,
-                "quintaro: unknown fingering 'easy' (the only one is classic)\n" + hint},
+                "quintaro: unknown fingering 'easy' (playable or classic)\n" + hint},
+    status_case{"frets too few", {"--frets", "11", "song.mid"}, 2,
+                "quintaro: --frets takes a whole number from 12 to 30, not '11'\n" + hint},
+    status_case{"frets too many", {"--frets=31", "song.mid"}, 2,
+                "quintaro: --frets takes a whole number from 12 to 30, not '31'\n" + hint},
+    status_case{"a capo too high", {"--capo", "13", "song.mid"}, 2,
+                "quintaro: --capo takes a fret from 0 to 12 or auto, not '13'\n" + hint},
+    status_case{"a capo that leaves too few frets", {"--frets", "20", "--capo", "9", "song.mid"}, 2,
+                "quintaro: --capo 9 leaves 11 of 20 frets; at least 12 must stay above the capo\n" + hint},
+    status_case{"a capo that is no number", {"--capo", "two", "song.mid"}, 2,
+                "quintaro: --capo takes a fret from 0 to 12 or auto, not 'two'\n" + hint},
+    status_case{"an unknown octave", {"--octave", "low", "song.mid"}, 2,
+                "quintaro: unknown octave 'low' (auto, sounding or written)\n" + hint},
+    status_case{"a negative strum", {"--strum", "-1", "song.mid"}, 2,
+                "quintaro: --strum takes a number of ticks from 0 to 1000000, not '-1'\n" + hint},
+    status_case{"a span too narrow", {"--span", "1", "song.mid"}, 2,
+                "quintaro: --span takes a number of frets from 2 to 8, not '1'\n" + hint},
+    status_case{"a span too wide", {"--span", "9", "song.mid"}, 2,
+                "quintaro: --span takes a number of frets from 2 to 8, not '9'\n" + hint},
+    status_case{"--check with JSON", {"--check", "--format", "json", "song.mid"}, 2,
+                "quintaro: --check reads back text; it cannot be used with --format json\n" + hint},
+    status_case{"--suggest with MusicXML", {"--suggest", "--format=musicxml", "song.mid"}, 2,
+                "quintaro: --suggest writes a table; it cannot be used with --format musicxml\n" + hint},
+    status_case{"--check with --suggest", {"--check", "--suggest", "song.mid"}, 2,
+                "quintaro: --check and --suggest cannot be used together\n" + hint},
+    status_case{"-a without classic", {"-a", "song.mid"}, 2, "quintaro: --analysis needs --fingering classic\n" + hint},
+    status_case{"--fit without classic", {"--fit", "song.mid"}, 2, "quintaro: --fit needs --fingering classic\n" + hint},
+    status_case{"--raw without classic", {"song.mid", "--raw"}, 2, "quintaro: --raw needs --fingering classic\n" + hint},
+    status_case{"--channel-line without classic", {"--channel-line", "song.mid"}, 2,
+                "quintaro: --channel-line needs --fingering classic\n" + hint},
+    status_case{"--event-line without classic", {"--event-line", "song.mid"}, 2,
+                "quintaro: --event-line needs --fingering classic\n" + hint},
+    status_case{"--override-errors without classic", {"--override-errors", "song.mid"}, 2,
+                "quintaro: --override-errors needs --fingering classic\n" + hint},
+    status_case{"--debug without classic", {"--debug", "song.mid"}, 2, "quintaro: --debug needs --fingering classic\n" + hint},
+    status_case{"classic text flags with JSON", {"--fingering", "classic", "--format", "json", "-a", "song.mid"}, 2,
+                "quintaro: --analysis works with --format text only\n" + hint},
+    status_case{"--capo with classic", {"--fingering", "classic", "--capo", "2", "song.mid"}, 2,
+                "quintaro: --capo needs --fingering playable\n" + hint},
+    status_case{"--check with classic", {"--check", "--fingering", "classic", "song.mid"}, 2,
+                "quintaro: --check needs --fingering playable\n" + hint},
+    status_case{"--no-fold with classic", {"--no-fold", "--fingering", "classic", "song.mid"}, 2,
+                "quintaro: --no-fold needs --fingering playable\n" + hint},
+    status_case{"--chord-line with playable", {"--chord-line", "song.mid"}, 0, ""},
+    status_case{"every playable option", {"--frets=24", "--capo=2", "--octave=written", "--strum=0", "--span=5", "--no-fold",
+                                          "--marks", "--chord-diagrams", "-g", "D2 A2 D3 G3 B3 E4", "-t", "-2", "-w", "40",
+                                          "song.mid"}, 0, ""},
     status_case{"channel 17", {"--channels", "1,17", "song.mid"}, 2, "quintaro: --channels: '17' is outside 1-16\n" + hint},
     status_case{"track 0", {"--tracks", "0", "song.mid"}, 2, "quintaro: --tracks: '0' is outside 1-65535\n" + hint},
     status_case{"an empty item", {"--tracks", "2,,3", "song.mid"}, 2, "quintaro: --tracks: empty item in '2,,3'\n" + hint},
@@ -81,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
                 "quintaro: --output and --output-dir cannot be used together\n" + hint},
     status_case{"standard input into a folder", {"-d", "out", "-"}, 2,
                 "quintaro: standard input has no name to write under --output-dir; use --output\n" + hint},
-    status_case{"a track the file lacks", {"--tracks", "1,3", "song.mid"}, 1, "quintaro: song.mid: no track 3 (the file has 1)\n"}));
+    status_case{"a track the file lacks", {"--tracks", "1,3", "song.mid"}, 1, "quintaro: song.mid: no track 3 (the file has 1)\n"},
+    status_case{"a track the file lacks, classic", {"--fingering", "classic", "--tracks", "1,3", "song.mid"}, 1,
+                "quintaro: song.mid: no track 3 (the file has 1)\n"}));
 
 // Show that --help and --version answer on standard output with status 0
 // and never wait for anything, wherever they stand.
@@ -103,19 +189,33 @@ TEST(help_and_version, go_to_standard_output)
 }
 
 // Show that the text ends its lines in LF unless --crlf, and that the two
-// differ by nothing else.
+// differ by nothing else, in every format.
 TEST(line_ends, lf_by_default_and_crlf_on_request)
 {
     scratch_directory dir;
     write_bytes(dir / "song.mid", two_track_song());
-    const program_result lf = run_quintaro(dir.path(), {"--chord-line", "-a", "song.mid"});
-    const program_result crlf = run_quintaro(dir.path(), {"--crlf", "--chord-line", "-a", "song.mid"});
+    const program_result lf = run_quintaro(dir.path(), {"--fingering", "classic", "--chord-line", "-a", "song.mid"});
+    const program_result crlf = run_quintaro(dir.path(), {"--crlf", "--fingering", "classic", "--chord-line", "-a", "song.mid"});
     ASSERT_EQ(lf.status, 0);
     ASSERT_EQ(crlf.status, 0);
     EXPECT_EQ(lf.output.find('\r'), std::string::npos);
     EXPECT_NE(lf.output.find("Track 2:\n"), std::string::npos);
     EXPECT_NE(crlf.output.find("Track 2:\r\n"), std::string::npos);
     EXPECT_EQ(without_cr(crlf.output), lf.output);
+
+    for (const char* format : {"text", "json", "musicxml"}) {
+        const program_result modern_lf = run_quintaro(dir.path(), {"--format", format, "song.mid"});
+        const program_result modern_crlf = run_quintaro(dir.path(), {"--format", format, "--crlf", "song.mid"});
+        ASSERT_EQ(modern_lf.status, 0) << format << ": " << modern_lf.errors;
+        ASSERT_EQ(modern_crlf.status, 0) << format << ": " << modern_crlf.errors;
+        EXPECT_EQ(modern_lf.output.find('\r'), std::string::npos) << format;
+        ASSERT_NE(modern_lf.output.find('\n'), std::string::npos) << format;
+        EXPECT_EQ(without_cr(modern_crlf.output), modern_lf.output) << format;
+        size_t lone = 0;
+        for (size_t i = 0; i < modern_crlf.output.size(); ++i)
+            lone += modern_crlf.output[i] == '\n' && (i == 0 || modern_crlf.output[i - 1] != '\r');
+        EXPECT_EQ(lone, 0u) << format;
+    }
 }
 
 // Show that - reads standard input (a pipe), printed under its name as given.
@@ -123,21 +223,30 @@ TEST(standard_input, is_read_from_a_pipe)
 {
     scratch_directory dir;
     write_bytes(dir / "song.mid", simple_song());
-    const program_result from_file = run_quintaro(dir.path(), {"song.mid"});
-    const program_result piped = run_quintaro(dir.path(), {"-"}, text_of(simple_song()));
+    const program_result from_file = run_quintaro(dir.path(), {"--fingering", "classic", "song.mid"});
+    const program_result piped = run_quintaro(dir.path(), {"--fingering", "classic", "-"}, text_of(simple_song()));
     ASSERT_EQ(piped.status, 0) << piped.errors;
     EXPECT_NE(piped.output.find("Filename:     -\n"), std::string::npos);
     std::string expected = from_file.output;
     expected.replace(expected.find("song.mid"), 8, "-");
     EXPECT_EQ(piped.output, expected);
 
-    const program_result into_file = run_quintaro(dir.path(), {"-o", "out.txt", "-"}, text_of(simple_song()));
+    const program_result into_file = run_quintaro(dir.path(), {"--fingering", "classic", "-o", "out.txt", "-"},
+                                                  text_of(simple_song()));
     EXPECT_EQ(into_file.status, 0);
     EXPECT_EQ(read_text(dir / "out.txt"), expected);
 
     const program_result empty = run_quintaro(dir.path(), {"-"});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.errors.rfind("quintaro: -: ", 0), 0u) << empty.errors;
+
+    // The arranger reads a pipe as it reads a file.
+    const program_result json_file = run_quintaro(dir.path(), {"--format", "json", "song.mid"});
+    const program_result json_piped = run_quintaro(dir.path(), {"--format", "json", "-"}, text_of(simple_song()));
+    ASSERT_EQ(json_piped.status, 0) << json_piped.errors;
+    std::string json_expected = json_file.output;
+    json_expected.replace(json_expected.find("\"song.mid\""), 10, "\"-\"");
+    EXPECT_EQ(json_piped.output, json_expected);
 }
 
 // Show that several inputs without a folder follow one another on standard
@@ -166,7 +275,7 @@ TEST(output_dir, three_files_one_broken)
     const program_result run = run_quintaro(dir.path(), {"a.mid", "broken.mid", "--output-dir", "out", "Song.MIDI"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "quintaro: broken.mid: Can't read MIDI track header, status=0\n");
+    EXPECT_EQ(run.errors, "quintaro: broken.mid: " + reading_message(damaged_song()) + "\n");
     EXPECT_EQ(folder_names(dir / "out"), (std::vector<std::string>{"Song.txt", "a.txt"}));
     EXPECT_EQ(read_text(dir / "out/a.txt"), run_quintaro(dir.path(), {"a.mid"}).output);
     EXPECT_EQ(read_text(dir / "out/Song.txt"), run_quintaro(dir.path(), {"Song.MIDI"}).output);
@@ -363,14 +472,14 @@ TEST(selection, of_tracks_and_channels)
 {
     scratch_directory dir;
     write_bytes(dir / "song.mid", two_track_song());
-    const program_result both = run_quintaro(dir.path(), {"song.mid"});
-    const program_result second = run_quintaro(dir.path(), {"--tracks", "2", "song.mid"});
+    const program_result both = run_quintaro(dir.path(), {"--fingering", "classic", "song.mid"});
+    const program_result second = run_quintaro(dir.path(), {"--fingering", "classic", "--tracks", "2", "song.mid"});
     ASSERT_EQ(second.status, 0);
     EXPECT_NE(both.output.find("Track 1:"), std::string::npos);
     EXPECT_EQ(second.output.find("Track 1:"), std::string::npos);
     EXPECT_NE(second.output.find("Track 2:"), std::string::npos);
 
-    const program_result channel_2 = run_quintaro(dir.path(), {"--channels=2", "-a", "song.mid"});
+    const program_result channel_2 = run_quintaro(dir.path(), {"--fingering", "classic", "--channels=2", "-a", "song.mid"});
     EXPECT_NE(channel_2.output.find("Lowest note:  E3.\nHighest note: E3.\n"), std::string::npos) << channel_2.output;
 }
 
@@ -380,9 +489,9 @@ TEST(selection, drums_left_out_and_kept)
 {
     scratch_directory dir;
     write_bytes(dir / "song.mid", song_with_drums());
-    const program_result plain = run_quintaro(dir.path(), {"-a", "song.mid"});
-    const program_result drums = run_quintaro(dir.path(), {"-a", "--drums", "song.mid"});
-    const program_result named = run_quintaro(dir.path(), {"-a", "--channels", "1,10", "song.mid"});
+    const program_result plain = run_quintaro(dir.path(), {"--fingering", "classic", "-a", "song.mid"});
+    const program_result drums = run_quintaro(dir.path(), {"--fingering", "classic", "-a", "--drums", "song.mid"});
+    const program_result named = run_quintaro(dir.path(), {"--fingering", "classic", "-a", "--channels", "1,10", "song.mid"});
     ASSERT_EQ(plain.status, 0);
     EXPECT_NE(plain.output.find("Lowest note:  E4.\n"), std::string::npos) << plain.output;
     EXPECT_NE(drums.output.find("Lowest note:  B2.\n"), std::string::npos) << drums.output;

@@ -1,5 +1,5 @@
-// Show that quintaro's text is tabcli's, byte for byte, for the same
-// settings: over the examples, a few hundred generated files and damaged
+// Show that quintaro's text with --fingering classic is tabcli's, byte for
+// byte, for the same settings: over the examples, a few hundred generated files and damaged
 // copies of some of them, for each combination of settings below. With
 // --crlf the bytes are the same; without it they differ only in having LF
 // where tabcli has CR LF. Both programs succeed or fail on the same files.
@@ -88,7 +88,8 @@ TEST_P(same_as_tabcli, for_every_file)
 
     // quintaro converts them all in two runs, one for each line end.
     for (const char* folder : {"crlf", "lf"}) {
-        std::vector<std::string> args = c.quintaro;
+        std::vector<std::string> args = {"--fingering", "classic"};
+        args.insert(args.end(), c.quintaro.begin(), c.quintaro.end());
         args.insert(args.end(), {"--drums", "--output-dir", folder});
         if (std::string(folder) == "crlf")
             args.push_back("--crlf");

@@ -1,0 +1,211 @@
+#include "console/arranged_output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "arranger/suggest.h"
+#include "musicxml/musicxml.h"
+#include "tabtext/playable_json.h"
+#include "tabtext/playable_text.h"
+#include "tabtext/text_check.h"
+
+namespace {
+
+// Frets that must stay above a capo, so that every pitch class has a fret
+// on every string and a chord shape fits.
+constexpr int least_frets_above_capo = 12;
+
+std::vector<size_t> requested_tracks(const playable_request& r, size_t track_count)
+{
+    std::vector<size_t> tracks;
+    for (size_t i = 0; i < track_count; ++i)
+        if (track_requested(r, i))
+            tracks.push_back(i);
+    return tracks;
+}
+
+// Whether a guitar of the ranking keeps to what the options fix.
+bool allowed(const console_options& o, const arrange_settings& given, const guitar& g, octave_choice octave)
+{
+    if (!o.tuning_auto && g.open != given.instrument.open)
+        return false;
+    if (!o.capo_auto && g.capo != given.instrument.capo)
+        return false;
+    if (given.octave != octave_choice::automatic && octave != given.octave)
+        return false;
+    return given.instrument.frets - g.capo >= least_frets_above_capo;
+}
+
+void take(arrange_settings& a, const guitar& g, octave_choice octave)
+{
+    a.instrument.tuning = g.tuning;
+    a.instrument.open = g.open;
+    a.instrument.capo = g.capo;
+    if (a.octave == octave_choice::automatic)
+        a.octave = octave;
+}
+
+// A tuning the ranking does not know (six notes of the user's) with an
+// automatic capo: the capo of the lowest total cost, the lowest capo of
+// equal cost.
+void choose_capo_alone(const score& s, const std::vector<size_t>& tracks, arrange_settings& a)
+{
+    const std::vector<octave_choice> octaves = a.octave == octave_choice::automatic
+        ? std::vector<octave_choice>{octave_choice::sounding, octave_choice::written}
+        : std::vector<octave_choice>{a.octave};
+    double best = 0;
+    bool found = false;
+    guitar best_guitar = a.instrument;
+    octave_choice best_octave = octaves.front();
+    for (int capo = 0; capo <= 7 && a.instrument.frets - capo >= least_frets_above_capo; ++capo) {
+        for (octave_choice octave : octaves) {
+            arrange_settings trial = a;
+            trial.instrument.capo = capo;
+            trial.octave = octave;
+            double cost = 0;
+            for (size_t t : tracks)
+                cost += arrange_track(s, t, trial).cost;
+            if (!found || cost < best) {
+                found = true;
+                best = cost;
+                best_guitar = trial.instrument;
+                best_octave = octave;
+            }
+        }
+    }
+    take(a, best_guitar, best_octave);
+}
+
+std::string padded(std::string text, size_t width, bool right)
+{
+    if (text.size() < width)
+        text.insert(right ? 0 : text.size(), width - text.size(), ' ');
+    return text;
+}
+
+const char* octave_word(octave_choice c)
+{
+    return c == octave_choice::written ? "written" : c == octave_choice::sounding ? "sounding" : "auto";
+}
+
+std::string cost_text(double cost)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", cost);
+    return text;
+}
+
+}
+
+playable_request request_of(const console_options& o, const std::string& name, size_t track_count)
+{
+    playable_request r;
+    arrange_settings& a = r.arrange;
+    a.instrument = o.instrument;
+    a.method = o.fingering == console_fingering::classic ? fingering_method::classic : fingering_method::playable;
+    a.octave = o.octave;
+    a.transpose = o.transpose;
+    a.strum = o.strum;
+    a.span = o.span;
+    a.fold = o.fold;
+    a.channels = o.channel_mask;
+    r.text.width = o.width;
+    r.text.marks = o.marks;
+    r.text.chord_diagrams = o.chord_diagrams;
+    r.text.line_end = o.crlf ? "\r\n" : "\n";
+    if (!o.tracks.empty()) {
+        r.tracks.assign(track_count, false);
+        for (int t : o.tracks)
+            if (static_cast<size_t>(t) <= track_count)
+                r.tracks[static_cast<size_t>(t - 1)] = true;
+    }
+    r.file_name = name;
+    return r;
+}
+
+void choose_guitar(const console_options& o, const score& s, playable_request& request)
+{
+    if (!o.tuning_auto && !o.capo_auto)
+        return;
+    arrange_settings& a = request.arrange;
+    const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
+    for (const suggestion& c : rank_guitars(s, tracks, a)) {
+        if (allowed(o, a, c.instrument, c.octave)) {
+            take(a, c.instrument, c.octave);
+            return;
+        }
+    }
+    if (!o.tuning_auto)
+        choose_capo_alone(s, tracks, a);
+}
+
+std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end)
+{
+    const std::vector<suggestion> ranked = rank_guitars(s, requested_tracks(request, s.tracks.size()), request.arrange);
+    std::vector<std::vector<std::string>> rows = {
+        {"#", "Tuning", "Capo", "Octave", "At pitch", "Folded", "Dropped", "Stretches", "Movement", "Cost"},
+    };
+    for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
+        const suggestion& c = ranked[i];
+        rows.push_back({std::to_string(i + 1), c.instrument.tuning, std::to_string(c.instrument.capo), octave_word(c.octave),
+                        std::to_string(c.at_pitch), std::to_string(c.folded), std::to_string(c.dropped),
+                        std::to_string(c.hard_stretches), std::to_string(c.hand_movement), cost_text(c.cost)});
+    }
+    // Words to the left, numbers to the right.
+    const bool right[] = {true, false, true, false, true, true, true, true, true, true};
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t k = 0; k < row.size(); ++k)
+            widths[k] = std::max(widths[k], row[k].size());
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k > 0)
+                line += "  ";
+            line += padded(row[k], widths[k], right[k]);
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + line_end;
+    }
+    if (ranked.empty())
+        text += "(no guitar to rank: the tracks chosen hold no notes)" + line_end;
+    return text;
+}
+
+arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
+                                const text_sink& write)
+{
+    arranged_outcome outcome;
+    const score& s = reading.value;
+    playable_request request = request_of(o, name, s.tracks.size());
+    if (o.suggest) {
+        write(suggestion_table(s, request, request.text.line_end));
+    } else {
+        choose_guitar(o, s, request);
+        switch (o.format) {
+        case console_format::text:
+            if (o.check) {
+                std::string text;
+                write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
+                write(text);
+                const text_check_result check = check_playable_text(text, s, request);
+                if (!check.ok)
+                    outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
+            } else {
+                write_playable_text(s, request, write);
+            }
+            break;
+        case console_format::json:
+            write_playable_json(s, request, write);
+            break;
+        case console_format::musicxml:
+            outcome.error = write_musicxml(s, request, write);
+            break;
+        }
+    }
+    if (reading.grade != score_grade::complete && outcome.error.empty())
+        outcome.error = reading.message.empty() ? "not a MIDI file" : reading.message;
+    return outcome;
+}

@@ -1,0 +1,35 @@
+// What quintaro writes for a file through the arranger: the playable text,
+// JSON, MusicXML or the ranking of --suggest, from a score already read.
+//
+// Values in, bytes out through the sink; nothing here touches the classic
+// engine, so it could run on several files at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console_options.h"
+#include "score/score.h"
+#include "tabtext/playable_request.h"
+
+struct arranged_outcome {
+    std::string error;          // the file's error (damage, a missing track); empty when none
+    std::string check_failure;  // --check: the first mismatch; empty when none (or not checked)
+};
+
+// `reading` graded complete or incomplete (what was read is written and
+// the damage is the file's error); `name` as the header shows it.
+arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
+                                const text_sink& write);
+
+// The request the writers get for a file of `track_count` tracks.
+playable_request request_of(const console_options& o, const std::string& name, size_t track_count);
+
+// --tuning auto and --capo auto: the best guitar of the ranking within
+// what the options fix, put into `request.arrange` (tuning, capo and, with
+// --octave auto, the octave).
+void choose_guitar(const console_options& o, const score& s, playable_request& request);
+
+// The table of --suggest: the best three guitars with their figures, each
+// line ending in `line_end`.
+std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end);

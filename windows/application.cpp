@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "driver/run.h"
+#include "windows/fingering_menu.h"
 #include "windows/resources.h"
 #include "windows/temp_file.h"
 
@@ -65,6 +66,7 @@ int16_t init_application(instance_handle instance, int show)
     font_medium = create_font(-18, "courier");
     font_huge = create_font(-24, "courier");
     send_message(edit_window, wm_setfont, static_cast<wparam>(font_small), 1);
+    start_arrange_menu();
 
     show_window(main_window, show);
     update_window(main_window);

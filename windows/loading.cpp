@@ -13,6 +13,7 @@
 #include "midi/midi_input.h"
 #include "tablature/note_store.h"
 #include "windows/application.h"
+#include "windows/fingering_menu.h"
 #include "windows/tab.h"
 
 char* tab_buffer = nullptr;
@@ -132,6 +133,11 @@ int16_t show_track(window_handle view, const char* file_name, int16_t track)
 
 void build_tracks_menu(window_handle window, int32_t count)
 {
+    fill_tracks_menu(window, count, [](int32_t track) { return track_is_empty(static_cast<int16_t>(track)); });
+}
+
+void fill_tracks_menu(window_handle window, int32_t count, const std::function<bool(int32_t)>& is_empty)
+{
     menu_handle popup = get_sub_menu(get_menu(window), tracks_popup_position);
     int items = get_menu_item_count(popup);
     if (items > 1)
@@ -139,8 +145,7 @@ void build_tracks_menu(window_handle window, int32_t count)
             delete_menu(popup, cmd_first_track + static_cast<uint32_t>(i), mf_bycommand);
     for (int32_t i = 0; i < count; ++i) {
         char label[32];
-        std::snprintf(label, sizeof label, track_is_empty(static_cast<int16_t>(i)) ? "Track %d (e)" : "Track %d",
-                      static_cast<int>(i + 1));
+        std::snprintf(label, sizeof label, is_empty(i) ? "Track %d (e)" : "Track %d", static_cast<int>(i + 1));
         append_menu(popup, mf_string, cmd_first_track + static_cast<uint32_t>(i), label);
     }
 }
@@ -152,20 +157,27 @@ void open_midi_file()
     if (!get_open_file_name(open_midi_dialog))
         return;
     midi_file_name = open_midi_dialog.file;  // kept whole, whatever its length
+    open_chosen_file();
+}
 
+bool show_classic_conversion(bool announce)
+{
     set_cursor(wait_cursor);
     int16_t result = convert_file();
     set_cursor(arrow_cursor);
     if (result == 0)
-        return;
+        return false;
     if (load_tab_file(main_window, edit_window, temp_tab_file.c_str(), 1) < 1) {
         report_error("Can't read temporary TAB file.");
-        return;
+        return false;
     }
-    char note[40];
-    std::snprintf(note, sizeof note, "%d tracks read in.", static_cast<int>(static_cast<int16_t>(track_count)));
-    message_box(main_window, note, "Note:", mb_ok | mb_iconhand);
+    if (announce) {
+        char note[40];
+        std::snprintf(note, sizeof note, "%d tracks read in.", static_cast<int>(static_cast<int16_t>(track_count)));
+        message_box(main_window, note, "Note:", mb_ok | mb_iconhand);
+    }
     build_tracks_menu(main_window, track_count);
+    return true;
 }
 
 void show_all_tracks()

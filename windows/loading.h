@@ -1,13 +1,16 @@
 // Loading and the track views: File > Open Midifile converts the chosen
 // file into the temporary file, shows its text and rebuilds the Tracks
 // menu; Tracks > All Tracks and the track items show the whole text or one
-// track's; File > Save Tabulature writes the view's (edited) text.
+// track's; File > Save Tabulature writes the view's (edited) text. This is
+// the classic fingering; under Arrange > Playable fingering the Arrange
+// menu's model (fingering_menu.h) shows the arranger's text instead.
 //
 // `tab_buffer` holds the text last put on view, zero-terminated; Print
 // Tab prints it. It is owned here: allocated by Open, freed by Quit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "windows/platform/platform.h"
 
@@ -23,8 +26,15 @@ int16_t load_tab_file(window_handle owner, window_handle view, const char* file_
 // Shows the text of track `track` (from 1): what follows its separator up
 // to the next. 1 when shown, 0 otherwise.
 int16_t show_track(window_handle view, const char* file_name, int16_t track);
-// The Tracks popup: "&All Tracks", then one item per track.
+// The Tracks popup: "&All Tracks", then one item per track ("Track 2",
+// "Track 3 (e)" for an empty one): by the classic run's tracks, or by
+// what `is_empty` says of each (0-based).
 void build_tracks_menu(window_handle window, int32_t count);
+void fill_tracks_menu(window_handle window, int32_t count, const std::function<bool(int32_t)>& is_empty);
+// Converts midi_file_name with the classic engine, shows the text and
+// rebuilds the Tracks menu; with `announce`, the "N tracks read in." note
+// first. False (after the engine's or our message) when nothing was shown.
+bool show_classic_conversion(bool announce);
 
 // The records of the Open Midifile and Save Tabulature dialogs. Each is
 // filled once and reused from one use to the next, so it still holds the

@@ -67,6 +67,15 @@ constexpr menu_item_template help_items[] = {
     {"&QUINTARO", cmd_help, {}},
 };
 
+constexpr menu_item_template arrange_items[] = {
+    {"&Playable fingering", cmd_playable_fingering, {}},
+    {"&Classic fingering", cmd_classic_fingering, {}},
+    {"&Tuning...", cmd_choose_tuning, {}},
+    {"C&apo...", cmd_choose_capo, {}},
+    {"&Suggest...", cmd_suggest_guitar, {}},
+    {"&Export MusicXML...", cmd_export_musicxml, {}},
+};
+
 constexpr menu_item_template menu_bar[] = {
     {"&File", 0, file_items},
     {"&Edit", 0, edit_items},
@@ -76,6 +85,7 @@ constexpr menu_item_template menu_bar[] = {
     {"&Chords", 0, chords_items},
     {"Co&lors", 0, colors_items},
     {"&Help", 0, help_items},
+    {"&Arrange", 0, arrange_items},
 };
 
 }  // namespace
@@ -118,6 +128,38 @@ constexpr control_template chord_controls[] = {
      0},
 };
 
+constexpr control_template tuning_controls[] = {
+    {id_tuning_label, control_kind::static_text, "Tuning:", 10, 12, 40, 10, 0},
+    {id_tuning_list, control_kind::drop_down_list, "", 55, 10, 160, 14, cs_group},
+    {id_octave_heading, control_kind::static_text, "Octave of the file's notes:", 10, 34, 200, 10, 0},
+    {id_octave_auto, control_kind::radio_button, "&Automatic: the octave that fits the neck", 20, 46, 200, 10, cs_group},
+    {id_octave_sounding, control_kind::radio_button, "&Sounding: as the file sounds", 20, 58, 200, 10, 0},
+    {id_octave_written, control_kind::radio_button, "&Written: guitar music, sounding an octave lower", 20, 70, 200, 10,
+     0},
+    {idok, control_kind::push_button, "OK", 60, 92, 45, 14, cs_group},
+    {idcancel, control_kind::push_button, "Cancel", 125, 92, 45, 14, 0},
+};
+
+constexpr control_template capo_controls[] = {
+    {id_capo_label, control_kind::static_text, "Capo at fret (0 to 12, 0 for none):", 10, 12, 120, 10, 0},
+    {id_capo_fret, control_kind::edit, "", 132, 10, 24, 12, cs_border},
+    {idok, control_kind::push_button, "OK", 30, 36, 45, 14, cs_group},
+    {idcancel, control_kind::push_button, "Cancel", 95, 36, 45, 14, 0},
+};
+
+constexpr control_template suggest_controls[] = {
+    {id_suggest_heading, control_kind::centered_text, "The guitars that suit this music best, best first:", 10, 8, 340,
+     10, 0},
+    {id_suggest_choice + 0, control_kind::radio_button, "", 10, 24, 340, 10, cs_group},
+    {id_suggest_figures + 0, control_kind::static_text, "", 24, 35, 326, 10, 0},
+    {id_suggest_choice + 1, control_kind::radio_button, "", 10, 52, 340, 10, 0},
+    {id_suggest_figures + 1, control_kind::static_text, "", 24, 63, 326, 10, 0},
+    {id_suggest_choice + 2, control_kind::radio_button, "", 10, 80, 340, 10, 0},
+    {id_suggest_figures + 2, control_kind::static_text, "", 24, 91, 326, 10, 0},
+    {idok, control_kind::push_button, "&Apply", 115, 112, 50, 14, cs_group},
+    {idcancel, control_kind::push_button, "Cancel", 195, 112, 50, 14, 0},
+};
+
 }  // namespace
 
 const dialog_template option_panel_dialog = {
@@ -125,3 +167,12 @@ const dialog_template option_panel_dialog = {
 
 const dialog_template chord_dialog = {
     dlg_display_chord, "Display Chord", "MS Sans Serif", 8, 90, 70, 160, 260, false, false, chord_controls};
+
+const dialog_template tuning_dialog = {
+    dlg_tuning, "Tuning", "MS Sans Serif", 8, 80, 60, 230, 114, false, false, tuning_controls};
+
+const dialog_template capo_dialog = {
+    dlg_capo, "Capo", "MS Sans Serif", 8, 80, 60, 170, 58, false, false, capo_controls};
+
+const dialog_template suggest_dialog = {
+    dlg_suggest, "Suggest", "MS Sans Serif", 8, 40, 50, 360, 134, false, false, suggest_controls};

@@ -34,8 +34,20 @@ constexpr uint16_t cmd_help = 531;
 constexpr uint32_t cmd_first_track = 1000;
 constexpr uint32_t cmd_last_track = 1999;
 
-// The Tracks popup's place in the menu bar.
+// Arrange: above every other command, the track items among them. The
+// Tracks menu of a file with more than a thousand tracks numbers its items
+// on past 1999 (up to 1000 + 32766 for the classic run's most tracks),
+// which the window ignores; these lie beyond them all.
+constexpr uint16_t cmd_playable_fingering = 40000;
+constexpr uint16_t cmd_classic_fingering = 40001;
+constexpr uint16_t cmd_choose_tuning = 40002;
+constexpr uint16_t cmd_choose_capo = 40003;
+constexpr uint16_t cmd_suggest_guitar = 40004;
+constexpr uint16_t cmd_export_musicxml = 40005;
+
+// The Tracks popup's place in the menu bar, and the Arrange popup's, last.
 constexpr int tracks_popup_position = 2;
+constexpr int arrange_popup_position = 8;
 
 // Dialog 100, Display Chord
 constexpr int dlg_display_chord = 100;
@@ -67,3 +79,24 @@ constexpr int id_panel_close = 125;
 constexpr int id_flags_heading = 308;
 constexpr int id_values_heading = 309;
 constexpr int id_tunings_heading = 311;
+
+// Dialog 200, Tuning
+constexpr int dlg_tuning = 200;
+constexpr int id_tuning_label = 401;
+constexpr int id_tuning_list = 402;
+constexpr int id_octave_heading = 403;
+constexpr int id_octave_auto = 404;
+constexpr int id_octave_sounding = 405;
+constexpr int id_octave_written = 406;
+
+// Dialog 201, Capo
+constexpr int dlg_capo = 201;
+constexpr int id_capo_label = 411;
+constexpr int id_capo_fret = 412;
+
+// Dialog 202, Suggest: a choice and its figures for each of the best three.
+constexpr int dlg_suggest = 202;
+constexpr int id_suggest_heading = 421;
+constexpr int id_suggest_choice = 422;   // to 424
+constexpr int id_suggest_figures = 425;  // to 427
+constexpr int suggestions_shown = 3;

@@ -5,6 +5,7 @@
 #include "driver/run.h"
 #include "windows/application.h"
 #include "windows/chord_dialog.h"
+#include "windows/fingering_menu.h"
 #include "windows/loading.h"
 #include "windows/option_panel.h"
 #include "windows/options_file.h"
@@ -76,7 +77,7 @@ void run_command(wparam command)
         post_message(edit_window, wm_cut, 0, 0);
         return;
     case cmd_all_tracks:
-        show_all_tracks();
+        show_all_tracks_in_view();
         return;
     case cmd_font_small:
         set_view_font(font_small);
@@ -107,6 +108,24 @@ void run_command(wparam command)
     case cmd_help:
         win_help(edit_window, help_file_name, help_index, 0);
         return;
+    case cmd_playable_fingering:
+        choose_fingering(fingering_method::playable);
+        return;
+    case cmd_classic_fingering:
+        choose_fingering(fingering_method::classic);
+        return;
+    case cmd_choose_tuning:
+        choose_tuning();
+        return;
+    case cmd_choose_capo:
+        choose_capo();
+        return;
+    case cmd_suggest_guitar:
+        suggest_guitar();
+        return;
+    case cmd_export_musicxml:
+        export_musicxml();
+        return;
     default:
         break;
     }
@@ -118,7 +137,7 @@ void run_command(wparam command)
         set_background_brush(main_window, back_color);
         repaint_in_new_colors();
     } else if (command >= cmd_first_track && command <= cmd_last_track) {
-        show_track_item(static_cast<uint32_t>(command));
+        show_track_in_view(static_cast<uint32_t>(command));
     }
 }
 

@@ -1,7 +1,8 @@
 // Our own window-system layer: what tab needs of a 16-bit Windows system,
 // as free functions over small handles. Windows run by a window procedure,
-// the multi-line text view and its clipboard messages, menus, modal dialogs
-// and their controls, window properties, brushes, fonts and cursors,
+// the multi-line text view and its clipboard messages, menus (with radio
+// marks), modal dialogs and their controls (drop-down lists among them),
+// window properties, brushes, fonts and cursors,
 // message boxes, the file dialogs, the printer (profile entry, driver,
 // device context and escapes, print dialog) and help.
 //
@@ -67,6 +68,15 @@ constexpr uint32_t em_limittext = 0x00C5;
 constexpr uint32_t em_emptyundobuffer = 0x00CD;
 constexpr uint32_t bm_getcheck = 0x00F0;
 constexpr uint32_t bm_setcheck = 0x00F1;
+// A drop-down list (control_kind::drop_down_list). Indexes count from 0.
+constexpr uint32_t cb_addstring = 0x0143;     // lparam: const char*; returns the new entry's index
+constexpr uint32_t cb_getcount = 0x0146;
+constexpr uint32_t cb_getcursel = 0x0147;     // the chosen entry, cb_err for none
+constexpr uint32_t cb_getlbtext = 0x0148;     // wparam: index, lparam: char* with room for the text and a 0
+constexpr uint32_t cb_getlbtextlen = 0x0149;  // wparam: index; cb_err when there is no such entry
+constexpr uint32_t cb_resetcontent = 0x014B;
+constexpr uint32_t cb_setcursel = 0x014E;     // wparam: index (-1 clears); cb_err when out of range
+constexpr lresult cb_err = -1;
 
 constexpr int idok = 1;
 constexpr int idcancel = 2;
@@ -176,6 +186,8 @@ icon_handle load_icon(instance_handle instance, const char* name);
 constexpr uint32_t mf_string = 0x0000;
 constexpr uint32_t mf_bycommand = 0x0000;
 constexpr uint32_t mf_byposition = 0x0400;
+constexpr uint32_t mf_unchecked = 0x0000;
+constexpr uint32_t mf_checked = 0x0008;
 
 menu_handle get_menu(window_handle window);
 menu_handle get_sub_menu(menu_handle menu, int position);  // none when not a popup
@@ -185,6 +197,13 @@ bool append_menu(menu_handle menu, uint32_t flags, uint32_t command, const char*
 // The item's command, or 0xFFFFFFFF for a popup or no item.
 uint32_t get_menu_item_id(menu_handle menu, int position);
 std::string get_menu_string(menu_handle menu, uint32_t item, uint32_t flags);
+// The commands first..last of the menu (searched through its popups) form
+// a radio group: `check` shows the round mark, the others none. False when
+// `check` is not one of the menu's commands. By command only.
+bool check_menu_radio_item(menu_handle menu, uint32_t first, uint32_t last, uint32_t check, uint32_t flags);
+// mf_checked when the item shows a mark, mf_unchecked when not, 0xFFFFFFFF
+// when there is no such item.
+uint32_t get_menu_state(menu_handle menu, uint32_t item, uint32_t flags);
 
 // ---- dialogs -----------------------------------------------------------
 // TRUE (1) when the message was handled, FALSE (0) otherwise; the brush
@@ -199,6 +218,7 @@ enum class control_kind : uint8_t {
     check_box,       // automatic
     radio_button,    // automatic, exclusive within its group
     push_button,
+    drop_down_list,  // one entry chosen from a list (cb_ messages); no typing
 };
 
 constexpr uint32_t cs_group = 0x0001;        // starts a group (radio buttons, tab stops)

@@ -29,6 +29,9 @@ inline const std::vector<expected_item>& expected_menu_bar()
                                              {"W&heat", 528, {}}, {"&Yellow", 529, {}}}},
                         {"&Invert", 530, {}}}},
         {"&Help", 0, {{"&QUINTARO", 531, {}}}},
+        {"&Arrange", 0, {{"&Playable fingering", 40000, {}}, {"&Classic fingering", 40001, {}},
+                         {"&Tuning...", 40002, {}}, {"C&apo...", 40003, {}}, {"&Suggest...", 40004, {}},
+                         {"&Export MusicXML...", 40005, {}}}},
     };
     return bar;
 }

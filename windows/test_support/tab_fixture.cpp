@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "core/settings.h"
 #include "windows/application.h"
+#include "windows/fingering_menu.h"
 #include "windows/loading.h"
 #include "windows/options_file.h"
 #include "windows/tab.h"
@@ -22,6 +23,7 @@ void reset_world()
     headless_reset();
     reset_loading_dialogs();
     reset_options_dialogs();
+    reset_export_dialog();
 }
 
 }  // namespace
@@ -35,6 +37,8 @@ void tab_fixture::SetUp()
     std::filesystem::create_directory(folder + "/runtime");
     std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
+    // The Arrange choices of a test stay in its folder (made when first written).
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     old_directory = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);
     tab_options = tab_options_record{};

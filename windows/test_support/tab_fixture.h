@@ -1,6 +1,7 @@
 // A started tab on the headless window system, for the model's tests:
-// a private folder for the temporary file and the test's own files, the
-// settings at their start values, and the helpers that play the user.
+// a private folder for the temporary file, the configuration folder and
+// the test's own files, the settings at their start values, and the
+// helpers that play the user.
 #pragma once
 
 #include <gtest/gtest.h>

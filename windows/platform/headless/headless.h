@@ -37,6 +37,8 @@ void answer_dialog(std::function<void(window_handle dialog)> session);
 bool click_control(window_handle dialog, int id);
 // Replaces the text of a dialog field, as typing into it would.
 bool type_into_field(window_handle dialog, int id, const std::string& text);
+// Chooses entry `index` of a drop-down list, as the user picking it would.
+bool choose_list_entry(window_handle dialog, int id, int index);
 // Enter and Escape in a dialog: IDOK and IDCANCEL, as no button has the focus.
 void press_enter(window_handle dialog);
 void press_escape(window_handle dialog);
@@ -104,6 +106,8 @@ struct window_state {
 };
 // The controls of a dialog, in their tab order.
 std::vector<window_handle> controls_of(window_handle dialog);
+// The entries of a drop-down list, in order.
+std::vector<std::string> list_entries(window_handle dialog, int id);
 window_state state_of(window_handle window);
 
 // The colours a control was last painted with: its text, the background

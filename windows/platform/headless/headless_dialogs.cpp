@@ -90,6 +90,23 @@ bool type_into_field(window_handle dialog, int id, const std::string& text)
     return true;
 }
 
+bool choose_list_entry(window_handle dialog, int id, int index)
+{
+    hl_window* control = find_control(dialog, id);
+    if (control == nullptr || control->kind != control_kind::drop_down_list || index < 0 ||
+        static_cast<size_t>(index) >= control->entries.size())
+        return false;
+    control->selected = index;
+    the_world().focus = get_dlg_item(dialog, id);
+    return true;
+}
+
+std::vector<std::string> list_entries(window_handle dialog, int id)
+{
+    hl_window* control = find_control(dialog, id);
+    return control == nullptr ? std::vector<std::string>{} : control->entries;
+}
+
 void press_enter(window_handle dialog)
 {
     send_message(dialog, wm_command, idok, 0);

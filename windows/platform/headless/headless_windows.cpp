@@ -165,10 +165,55 @@ lresult edit_message(hl_window& view, uint32_t message, wparam w, lparam l)
     }
 }
 
+lresult list_message(hl_window& list, uint32_t message, wparam w, lparam l)
+{
+    auto& entries = list.entries;
+    auto entry = [&entries](wparam index) -> const std::string* {
+        return index < entries.size() ? &entries[index] : nullptr;
+    };
+    switch (message) {
+    case cb_addstring:
+        entries.emplace_back(l != 0 ? reinterpret_cast<const char*>(l) : "");
+        return static_cast<lresult>(entries.size() - 1);
+    case cb_getcount:
+        return static_cast<lresult>(entries.size());
+    case cb_getcursel:
+        return list.selected;
+    case cb_getlbtextlen:
+        return entry(w) != nullptr ? static_cast<lresult>(entry(w)->size()) : cb_err;
+    case cb_getlbtext:
+        if (entry(w) == nullptr || l == 0)
+            return cb_err;
+        std::memcpy(reinterpret_cast<char*>(l), entry(w)->c_str(), entry(w)->size() + 1);
+        return static_cast<lresult>(entry(w)->size());
+    case cb_resetcontent:
+        entries.clear();
+        list.selected = -1;
+        return 0;
+    case cb_setcursel:
+        if (entry(w) == nullptr) {
+            list.selected = -1;
+            return cb_err;
+        }
+        list.selected = static_cast<int>(w);
+        return list.selected;
+    case wm_gettext:
+    case wm_gettextlength: {
+        hl_window shown;
+        shown.text = list.selected >= 0 ? entries[static_cast<size_t>(list.selected)] : "";
+        return edit_message(shown, message, w, l);
+    }
+    default:
+        return 0;
+    }
+}
+
 lresult control_message(hl_window& control, uint32_t message, wparam w, lparam l)
 {
     if (control.is_edit)
         return edit_message(control, message, w, l);
+    if (control.kind == control_kind::drop_down_list && message != wm_setfont)
+        return list_message(control, message, w, l);
     switch (message) {
     case bm_getcheck:
         return control.check;
@@ -722,3 +767,49 @@ std::string get_menu_string(menu_handle menu, uint32_t item, uint32_t flags)
     return found == nullptr ? std::string{} : found->text;
 }
 
+
+namespace {
+
+// The items of `menu` and its popups whose commands lie in first..last.
+void collect_items(menu_handle menu, uint32_t first, uint32_t last, std::vector<hl_menu_item*>& found)
+{
+    auto* items = find_menu(menu);
+    if (items == nullptr)
+        return;
+    for (auto& item : *items) {
+        if (item.popup != menu_handle::none)
+            collect_items(item.popup, first, last, found);
+        else if (item.command >= first && item.command <= last)
+            found.push_back(&item);
+    }
+}
+
+}  // namespace
+
+bool check_menu_radio_item(menu_handle menu, uint32_t first, uint32_t last, uint32_t check, uint32_t)
+{
+    menu_handle holder = menu_handle::none;
+    if (find_item(menu, check, &holder) == nullptr || check < first || check > last)
+        return false;
+    std::vector<hl_menu_item*> group;
+    collect_items(menu, first, last, group);
+    for (hl_menu_item* item : group)
+        item->checked = item->command == check;
+    return true;
+}
+
+uint32_t get_menu_state(menu_handle menu, uint32_t item, uint32_t flags)
+{
+    const hl_menu_item* found = nullptr;
+    if ((flags & mf_byposition) != 0) {
+        auto* items = find_menu(menu);
+        if (items != nullptr && item < items->size())
+            found = &(*items)[item];
+    } else {
+        menu_handle holder = menu_handle::none;
+        found = find_item(menu, item, &holder);
+    }
+    if (found == nullptr)
+        return 0xFFFFFFFFu;
+    return found->checked ? mf_checked : mf_unchecked;
+}

@@ -47,6 +47,8 @@ struct hl_window {
     control_kind kind = control_kind::static_text;
     uint32_t flags = 0;
     unsigned check = 0;
+    std::vector<std::string> entries;  // a drop-down list's
+    int selected = -1;
     // dialogs
     bool ended = false;
     int result = 0;
@@ -61,6 +63,7 @@ struct hl_menu_item {
     std::string text;
     uint32_t command;
     menu_handle popup;
+    bool checked = false;
 };
 
 struct hl_dc {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -139,6 +140,11 @@ QWidget* make_control(const control_template& item, QWidget* parent, window_hand
             send_message(dialog, wm_command, static_cast<wparam>(id), 0);
         });
         return radio;
+    }
+    case control_kind::drop_down_list: {
+        auto* list = new QComboBox(parent);
+        list->setEditable(false);
+        return list;
     }
     case control_kind::push_button: {
         auto* button = new QPushButton(text, parent);

@@ -1,5 +1,6 @@
 // The Qt test's main: a QApplication on the offscreen platform, with a
-// private runtime folder, around GoogleTest.
+// private runtime folder (that also holds the configuration folder),
+// around GoogleTest.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     if (::mkdtemp(runtime.data()) == nullptr)
         return 2;
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
     int result = 0;
     {
         QApplication application(argc, argv);

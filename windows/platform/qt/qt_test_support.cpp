@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "core/settings.h"
@@ -133,6 +134,8 @@ void qt_tab_fixture::SetUp()
     static int tests = 0;
     folder = (fs::temp_directory_path() / ("qt-" + std::to_string(::getpid()) + "-" + std::to_string(++tests))).string();
     fs::create_directories(folder);
+    // Each test starts from the default Arrange choices.
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     tab_options = tab_options_record{};
     ASSERT_EQ(init_application(instance_handle{1}, sw_shownormal), 1);
     window = qobject_cast<QMainWindow*>(widget_of(main_window));

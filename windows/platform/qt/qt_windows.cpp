@@ -2,8 +2,10 @@
 // fonts, cursors, icons and menus on Qt.
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -315,9 +317,68 @@ void apply_colors_deep(window_handle window)
         apply_window_colors(child);
 }
 
+namespace {
+
+lresult list_message(QComboBox& list, uint32_t message, wparam w, lparam l)
+{
+    auto entry = [&list](wparam index) -> std::optional<QByteArray> {
+        if (index >= static_cast<wparam>(list.count()))
+            return std::nullopt;
+        return list.itemText(static_cast<int>(index)).toLatin1();
+    };
+    switch (message) {
+    case cb_addstring:
+        list.addItem(latin1(reinterpret_cast<const char*>(l)));
+        return list.count() - 1;
+    case cb_getcount:
+        return list.count();
+    case cb_getcursel:
+        return list.currentIndex() >= 0 ? list.currentIndex() : cb_err;
+    case cb_getlbtextlen: {
+        std::optional<QByteArray> text = entry(w);
+        return text ? static_cast<lresult>(text->size()) : cb_err;
+    }
+    case cb_getlbtext: {
+        std::optional<QByteArray> text = entry(w);
+        if (!text || l == 0)
+            return cb_err;
+        std::memcpy(reinterpret_cast<char*>(l), text->constData(), static_cast<size_t>(text->size()) + 1);
+        return static_cast<lresult>(text->size());
+    }
+    case cb_resetcontent:
+        list.clear();
+        return 0;
+    case cb_setcursel:
+        if (!entry(w)) {
+            list.setCurrentIndex(-1);
+            return cb_err;
+        }
+        list.setCurrentIndex(static_cast<int>(w));
+        return static_cast<lresult>(w);
+    case wm_gettext:
+    case wm_gettextlength: {
+        QByteArray text = list.currentText().toLatin1();
+        if (message == wm_gettextlength)
+            return static_cast<lresult>(text.size());
+        if (w == 0 || l == 0)
+            return 0;
+        size_t count = std::min(static_cast<size_t>(text.size()), static_cast<size_t>(w) - 1);
+        std::memcpy(reinterpret_cast<char*>(l), text.constData(), count);
+        reinterpret_cast<char*>(l)[count] = 0;
+        return static_cast<lresult>(count);
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lparam l)
 {
     QWidget* widget = control.widget;
+    if (auto* list = qobject_cast<QComboBox*>(widget); list != nullptr && message != wm_setfont)
+        return list_message(*list, message, w, l);
     auto* view = qobject_cast<QPlainTextEdit*>(widget);
     auto* field = qobject_cast<QLineEdit*>(widget);
     auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -845,4 +906,66 @@ std::string get_menu_string(menu_handle menu, uint32_t item, uint32_t flags)
         action = find_command(*record, item, &holder);
     }
     return action == nullptr ? std::string{} : action->text().toLatin1().toStdString();
+}
+
+namespace {
+
+void collect_commands(const QList<QAction*>& actions, uint32_t first, uint32_t last, QList<QAction*>& found)
+{
+    for (QAction* action : actions) {
+        if (QMenu* popup = action->menu())
+            collect_commands(popup->actions(), first, last, found);
+        else if (!action->isSeparator() && action->data().toULongLong() >= first &&
+                 action->data().toULongLong() <= last)
+            found.push_back(action);
+    }
+}
+
+}  // namespace
+
+bool check_menu_radio_item(menu_handle menu, uint32_t first, uint32_t last, uint32_t check, uint32_t)
+{
+    qt_menu* record = find_menu(menu);
+    if (record == nullptr || check < first || check > last)
+        return false;
+    QWidget* holder = nullptr;
+    QAction* chosen = find_command(*record, check, &holder);
+    if (chosen == nullptr)
+        return false;
+    QList<QAction*> group;
+    collect_commands(actions_of(*record), first, last, group);
+    // An exclusive group only for the round mark: the window procedure
+    // sets the marks again after every command.
+    QActionGroup* marks = chosen->actionGroup();
+    if (marks == nullptr) {
+        marks = new QActionGroup(holder);
+        marks->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    }
+    for (QAction* action : group) {
+        action->setCheckable(true);
+        if (action->actionGroup() != marks)
+            marks->addAction(action);
+    }
+    for (QAction* action : group)
+        action->setChecked(action == chosen);
+    return true;
+}
+
+uint32_t get_menu_state(menu_handle menu, uint32_t item, uint32_t flags)
+{
+    qt_menu* record = find_menu(menu);
+    if (record == nullptr)
+        return 0xFFFFFFFFu;
+    QAction* action = nullptr;
+    if ((flags & mf_byposition) != 0) {
+        QList<QAction*> actions = actions_of(*record);
+        if (item < static_cast<uint32_t>(actions.size()))
+            action = actions[static_cast<int>(item)];
+    } else {
+        QWidget* holder = nullptr;
+        action = find_command(*record, item, &holder);
+    }
+    if (action == nullptr)
+        return 0xFFFFFFFFu;
+    return action->isChecked() ? mf_checked : mf_unchecked;
 }

@@ -1,0 +1,394 @@
+#include "windows/fingering_menu.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "arranger/suggest.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "musicxml/musicxml.h"
+#include "score/score.h"
+#include "windows/application.h"
+#include "windows/arranger_dialogs.h"
+#include "windows/loading.h"
+#include "windows/playable_view.h"
+#include "windows/tab.h"
+
+arranger_choice arranger_view;
+
+namespace {
+
+constexpr file_filter musicxml_filter[] = {{"MusicXML", "*.musicxml"}};
+
+open_file_name export_dialog_start()
+{
+    open_file_name dialog;
+    dialog.filters = musicxml_filter;
+    dialog.filter_index = 1;
+    dialog.title = "Export MusicXML";
+    dialog.flags = ofn_overwriteprompt | ofn_pathmustexist;
+    dialog.default_extension = "MUSICXML";
+    return dialog;
+}
+
+const open_file_name export_start = export_dialog_start();
+
+// The file on view and, once read, its score. Classic Opens read no
+// score: it is read when a playable view, Suggest or Export needs it.
+std::string loaded_file;
+std::optional<score_reading> loaded_reading;
+int shown_track = all_tracks;
+
+void error_box(const std::string& text) { message_box(main_window, text.c_str(), nullptr, mb_ok | mb_iconhand); }
+void note_box(const char* text) { message_box(main_window, text, nullptr, mb_ok | mb_iconhand); }
+
+std::string sentence(std::string text)
+{
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+void show_marks()
+{
+    uint32_t mark = arranger_view.fingering == fingering_method::playable ? cmd_playable_fingering : cmd_classic_fingering;
+    check_menu_radio_item(get_menu(main_window), cmd_playable_fingering, cmd_classic_fingering, mark, mf_bycommand);
+}
+
+void keep_choice()
+{
+    std::string path = user_config_path();
+    std::string error;
+    if (!write_arranger_choice(path, arranger_view, error))
+        error_box("Can't keep the Arrange choices: " + error + ".");
+}
+
+// Reads `path` into a score; false after telling why nothing could be read.
+bool read_file_score(const std::string& path, score_reading& reading)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_whole_file(path, bytes, error)) {
+        error_box(sentence(error));
+        return false;
+    }
+    reading = read_score(bytes.data(), bytes.size());
+    if (reading.grade == score_grade::invalid) {
+        error_box(path + ": " + reading.message + ".");
+        return false;
+    }
+    return true;
+}
+
+// The loaded file's score, read now if no view has needed it yet.
+const score* loaded_score()
+{
+    if (loaded_file.empty())
+        return nullptr;
+    if (!loaded_reading) {
+        score_reading reading;
+        if (!read_file_score(loaded_file, reading))
+            return nullptr;
+        loaded_reading = std::move(reading);
+    }
+    return &loaded_reading->value;
+}
+
+void put_on_view(const view_text& shown, int track)
+{
+    if (shown.truncated) {
+        const char* text = track == all_tracks ? "Tabulature truncated.  View tracks individually.\n"
+                                               : "Track truncated to its first 50000 characters.\n";
+        message_box(main_window, text, "Edit Buffer", mb_ok);
+    }
+    free_tab_buffer();
+    tab_buffer_size = static_cast<uint32_t>(shown.text.size()) + 80;
+    tab_buffer = static_cast<char*>(std::malloc(tab_buffer_size));
+    if (tab_buffer == nullptr) {
+        tab_buffer_size = 0;
+        message_box(main_window, "Output tab buffer malloc failed!.\n", "Edit Buffer", mb_ok);
+        return;
+    }
+    std::memcpy(tab_buffer, shown.text.c_str(), shown.text.size() + 1);
+    trim_trailing_space(tab_buffer);
+    if (tab_buffer[0] == 0)
+        std::strcpy(tab_buffer, "Empty Track.");
+    set_window_text(edit_window, tab_buffer);
+}
+
+// The arranger's text of one track (0-based) or all on view.
+bool show_playable(int track)
+{
+    const score* s = loaded_score();
+    if (s == nullptr)
+        return false;
+    if (track != all_tracks && (track < 0 || static_cast<size_t>(track) >= s->tracks.size()))
+        return false;
+    set_cursor(wait_cursor);
+    playable_request request = view_request(arranger_view, loaded_file, track, s->tracks.size());
+    view_text shown = playable_view_text(*s, request, tab_view_limit);
+    set_cursor(arrow_cursor);
+    put_on_view(shown, track);
+    shown_track = track;
+    return true;
+}
+
+void build_playable_tracks_menu()
+{
+    const score& s = loaded_reading->value;
+    uint16_t channels = arrange_settings{}.channels;
+    // No more items than the classic run can have, so that the track items
+    // never reach the numbers of the Arrange menu.
+    int32_t count = static_cast<int32_t>(std::min<size_t>(s.tracks.size(), INT16_MAX));
+    fill_tracks_menu(main_window, count, [&s, channels](int32_t track) {
+        return !has_arranged_notes(s.tracks[static_cast<size_t>(track)], channels);
+    });
+}
+
+void open_playable(const std::string& path)
+{
+    score_reading reading;
+    if (!read_file_score(path, reading))
+        return;
+    loaded_file = path;
+    loaded_reading = std::move(reading);
+    show_playable(all_tracks);
+    if (loaded_reading->grade != score_grade::complete)
+        error_box(path + ": " + loaded_reading->message + ".");
+    char note[40];
+    std::snprintf(note, sizeof note, "%d tracks read in.", static_cast<int>(loaded_reading->value.tracks.size()));
+    message_box(main_window, note, "Note:", mb_ok | mb_iconhand);
+    build_playable_tracks_menu();
+}
+
+// The view again from the loaded file, after a change of the choice.
+void reconvert()
+{
+    if (loaded_file.empty())
+        return;
+    int track = shown_track;
+    if (arranger_view.fingering == fingering_method::classic) {
+        midi_file_name = loaded_file;
+        if (show_classic_conversion(false) && track != all_tracks) {
+            shown_track = track;
+            show_track_item(cmd_first_track + static_cast<uint32_t>(track));
+        } else {
+            shown_track = all_tracks;
+        }
+        return;
+    }
+    if (loaded_score() == nullptr)
+        return;
+    if (!show_playable(track))
+        show_playable(all_tracks);
+    build_playable_tracks_menu();
+}
+
+// The tracks Suggest and Export work on: the one on view, or all.
+std::vector<size_t> tracks_of_view(const score& s)
+{
+    std::vector<size_t> tracks;
+    for (size_t i = 0; i < s.tracks.size(); ++i)
+        if (shown_track == all_tracks || static_cast<size_t>(shown_track) == i)
+            tracks.push_back(i);
+    return tracks;
+}
+
+std::string with_extension(std::string path)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        path += ".musicxml";
+    return path;
+}
+
+// Writes the export under a temporary name beside `path`, then renames it.
+void write_export(const score& s, const playable_request& request, const std::string& path)
+{
+    std::string temporary = path + ".XXXXXX";
+    int descriptor = ::mkstemp(temporary.data());
+    FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            ::unlink(temporary.c_str());
+        }
+        error_box("Can't write " + path + ": " + std::strerror(errno) + ".");
+        return;
+    }
+    // A document of the user's, readable as the user's umask allows.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    bool written = true;
+    std::string error = write_musicxml(s, request, [file, &written](std::string_view piece) {
+        if (written && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
+            written = false;
+    });
+    int saved_errno = errno;
+    written = std::fclose(file) == 0 && written;
+    if (written && error.empty() && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return;
+    saved_errno = errno != 0 ? errno : saved_errno;
+    ::unlink(temporary.c_str());
+    if (!error.empty())
+        error_box(sentence(error));
+    else
+        error_box("Can't write " + path + ": " + std::strerror(saved_errno) + ".");
+}
+
+}  // namespace
+
+open_file_name export_musicxml_dialog = export_start;
+
+void reset_export_dialog() { export_musicxml_dialog = export_start; }
+
+int track_on_view() { return shown_track; }
+const std::string& loaded_midi_file() { return loaded_file; }
+
+void start_arrange_menu()
+{
+    arranger_view = read_arranger_choice(user_config_path());
+    loaded_file.clear();
+    loaded_reading.reset();
+    shown_track = all_tracks;
+    show_marks();
+}
+
+void open_chosen_file()
+{
+    if (arranger_view.fingering == fingering_method::playable) {
+        open_playable(midi_file_name);
+        return;
+    }
+    if (show_classic_conversion(true)) {
+        loaded_file = midi_file_name;
+        loaded_reading.reset();
+        shown_track = all_tracks;
+    }
+}
+
+void show_all_tracks_in_view()
+{
+    if (arranger_view.fingering == fingering_method::classic) {
+        show_all_tracks();
+        shown_track = all_tracks;
+        return;
+    }
+    if (loaded_file.empty()) {
+        note_box("Open a MIDI file first.");
+        return;
+    }
+    show_playable(all_tracks);
+}
+
+void show_track_in_view(uint32_t command)
+{
+    int track = static_cast<int>(command - cmd_first_track);
+    if (arranger_view.fingering == fingering_method::classic) {
+        show_track_item(command);
+        shown_track = track;
+        return;
+    }
+    if (!show_playable(track))
+        note_box("Can't read single track.");
+}
+
+void choose_fingering(fingering_method method)
+{
+    bool changed = arranger_view.fingering != method;
+    arranger_view.fingering = method;
+    show_marks();
+    if (!changed)
+        return;
+    keep_choice();
+    reconvert();
+}
+
+void choose_tuning()
+{
+    arranger_choice before = arranger_view;
+    if (!ask_tuning(arranger_view) || arranger_view == before)
+        return;
+    keep_choice();
+    if (arranger_view.fingering == fingering_method::playable)
+        reconvert();
+}
+
+void choose_capo()
+{
+    arranger_choice before = arranger_view;
+    if (!ask_capo(arranger_view) || arranger_view == before)
+        return;
+    keep_choice();
+    if (arranger_view.fingering == fingering_method::playable)
+        reconvert();
+}
+
+void suggest_guitar()
+{
+    if (loaded_file.empty()) {
+        note_box("Open a MIDI file first.");
+        return;
+    }
+    const score* s = loaded_score();
+    if (s == nullptr)
+        return;
+    std::vector<size_t> tracks = tracks_of_view(*s);
+    // The arranger's own figures rank the guitars, whatever the view shows.
+    arrange_settings base = view_request(arranger_view, loaded_file, all_tracks, 0).arrange;
+    base.method = fingering_method::playable;
+    bool any = false;
+    for (size_t track : tracks)
+        any = any || has_arranged_notes(s->tracks[track], base.channels);
+    if (!any) {
+        note_box("No notes to arrange: nothing to suggest.");
+        return;
+    }
+    set_cursor(wait_cursor);
+    std::vector<suggestion> best = rank_guitars(*s, tracks, base);
+    set_cursor(arrow_cursor);
+    if (best.empty()) {
+        note_box("No guitar to suggest.");
+        return;
+    }
+    int chosen = ask_suggestion(best);
+    if (chosen < 0)
+        return;
+    const suggestion& applied = best[static_cast<size_t>(chosen)];
+    arranger_view.tuning = applied.instrument.tuning;
+    arranger_view.capo = applied.instrument.capo;
+    arranger_view.octave = applied.octave;
+    arranger_view.fingering = fingering_method::playable;
+    show_marks();
+    keep_choice();
+    reconvert();
+}
+
+void export_musicxml()
+{
+    if (loaded_file.empty()) {
+        note_box("Open a MIDI file first.");
+        return;
+    }
+    const score* s = loaded_score();
+    if (s == nullptr)
+        return;
+    export_musicxml_dialog.owner = main_window;
+    export_musicxml_dialog.file.clear();
+    if (!get_save_file_name(export_musicxml_dialog))
+        return;
+    playable_request request = view_request(arranger_view, loaded_file, shown_track, s->tracks.size(), "\n");
+    set_cursor(wait_cursor);
+    write_export(*s, request, with_extension(export_musicxml_dialog.file));
+    set_cursor(arrow_cursor);
+}

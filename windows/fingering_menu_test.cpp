@@ -1,0 +1,445 @@
+// The Arrange menu on the headless layer: its place and marks, the
+// playable view of a small file and its track views, the Tuning, Capo and
+// Suggest dialogs, the MusicXML export, the kept choice, and the classic
+// view left as it always was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "arranger/suggest.h"
+#include "core/settings.h"
+#include "musicxml/musicxml.h"
+#include "windows/application.h"
+#include "windows/fingering_menu.h"
+#include "windows/loading.h"
+#include "windows/tab.h"
+#include "windows/test_support/playable_expectation.h"
+#include "windows/test_support/tab_fixture.h"
+#include "windows/user_config.h"
+
+namespace {
+
+using menu_items = std::vector<std::pair<std::string, uint32_t>>;
+
+class arrange_test : public tab_fixture {
+protected:
+    menu_handle arrange_popup() const { return get_sub_menu(get_menu(main_window), arrange_popup_position); }
+    uint32_t state(uint32_t command) const { return get_menu_state(get_menu(main_window), command, mf_bycommand); }
+    std::string config_path() const { return path_of("config/quintaro/tab.conf"); }
+    // The song on view under the playable fingering, its boxes taken.
+    void open_playable_song()
+    {
+        choose_command(main_window, cmd_playable_fingering);
+        open_midi(write_midi("song.mid", three_track_song()));
+        take_message_texts();
+    }
+    // A restart of the program on the same configuration folder.
+    void restart()
+    {
+        free_tab_buffer();
+        headless_reset();
+        ASSERT_EQ(init_application(instance_handle{1}, sw_shownormal), 1);
+        drain_messages();
+    }
+    void pick_tuning(const std::string& name, int octave_button = 0)
+    {
+        answer_dialog([name, octave_button](window_handle dialog) {
+            std::vector<std::string> entries = list_entries(dialog, id_tuning_list);
+            auto at = std::find(entries.begin(), entries.end(), name);
+            ASSERT_NE(at, entries.end()) << name;
+            EXPECT_TRUE(choose_list_entry(dialog, id_tuning_list, static_cast<int>(at - entries.begin())));
+            if (octave_button != 0)
+                click_control(dialog, octave_button);
+            click_control(dialog, idok);
+        });
+        choose_command(main_window, cmd_choose_tuning);
+    }
+    void pick_capo(const std::string& fret)
+    {
+        answer_dialog([fret](window_handle dialog) {
+            type_into_field(dialog, id_capo_fret, fret);
+            click_control(dialog, idok);
+        });
+        choose_command(main_window, cmd_choose_capo);
+    }
+};
+
+TEST_F(arrange_test, the_arrange_popup_follows_every_other_with_classic_fingering_marked)
+{
+    menu_handle bar = get_menu(main_window);
+    ASSERT_EQ(get_menu_item_count(bar), 9);
+    EXPECT_EQ(get_menu_string(bar, 7, mf_byposition), "&Help");
+    EXPECT_EQ(get_menu_string(bar, 8, mf_byposition), "&Arrange");
+    menu_handle popup = arrange_popup();
+    const menu_items expected = {{"&Playable fingering", 40000}, {"&Classic fingering", 40001},
+                                 {"&Tuning...", 40002},          {"C&apo...", 40003},
+                                 {"&Suggest...", 40004},         {"&Export MusicXML...", 40005}};
+    ASSERT_EQ(get_menu_item_count(popup), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(get_menu_string(popup, static_cast<uint32_t>(i), mf_byposition), expected[static_cast<size_t>(i)].first);
+        EXPECT_EQ(get_menu_item_id(popup, i), expected[static_cast<size_t>(i)].second);
+    }
+    EXPECT_EQ(state(cmd_classic_fingering), mf_checked);
+    EXPECT_EQ(state(cmd_playable_fingering), mf_unchecked);
+    for (uint32_t command : {cmd_choose_tuning, cmd_choose_capo, cmd_open_midifile})
+        EXPECT_EQ(state(command), mf_unchecked) << command;
+    EXPECT_EQ(arranger_view, arranger_choice{});
+    // Nothing is written until the user changes something.
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
+TEST_F(arrange_test, playable_fingering_reconverts_the_view_and_the_tracks_menu_shows_each_track)
+{
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    std::string classic = view_text();
+    take_message_texts();
+
+    choose_command(main_window, cmd_playable_fingering);
+    EXPECT_EQ(state(cmd_playable_fingering), mf_checked);
+    EXPECT_EQ(state(cmd_classic_fingering), mf_unchecked);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}));
+    EXPECT_NE(view_text(), classic);
+    EXPECT_STREQ(tab_buffer, view_text().c_str());
+    EXPECT_TRUE(take_message_texts().empty());
+    EXPECT_EQ(tracks_menu(), (menu_items{{"&All Tracks", 515}, {"Track 1", 1000}, {"Track 2 (e)", 1001},
+                                         {"Track 3", 1002}}));
+
+    for (int track = 0; track < 3; ++track) {
+        choose_command(main_window, cmd_first_track + static_cast<uint32_t>(track));
+        EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}, track)) << track;
+        EXPECT_EQ(track_on_view(), track);
+    }
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}));
+    EXPECT_TRUE(take_message_texts().empty());
+
+    // And back: the classic view, byte for byte.
+    choose_command(main_window, cmd_classic_fingering);
+    EXPECT_EQ(view_text(), classic);
+    EXPECT_EQ(state(cmd_classic_fingering), mf_checked);
+    EXPECT_TRUE(take_message_texts().empty());
+}
+
+TEST_F(arrange_test, under_playable_fingering_open_reads_the_file_and_a_second_file_replaces_the_first)
+{
+    choose_command(main_window, cmd_playable_fingering);
+    EXPECT_EQ(view_text(), "");  // nothing loaded yet
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}));
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"3 tracks read in."});
+
+    bytes other = midi_file_of(0, 480, {note_on(0, 0, 52, 90) + note_off(480, 0, 52) + end_of_track()});
+    open_midi(write_midi("other.mid", other));
+    EXPECT_EQ(view_text(), expected_text(other, path_of("other.mid"), {}));
+    EXPECT_EQ(tracks_menu(), (menu_items{{"&All Tracks", 515}, {"Track 1", 1000}}));
+    EXPECT_EQ(loaded_midi_file(), path_of("other.mid"));
+    take_message_texts();
+    choose_command(main_window, cmd_first_track + 1);  // no such track now
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"Can't read single track."});
+}
+
+TEST_F(arrange_test, the_tuning_dialog_lists_every_tuning_and_its_choice_changes_the_view)
+{
+    bytes song = three_track_song();
+    open_playable_song();
+    choose_command(main_window, cmd_first_track + 2);  // the view stays on its track
+
+    std::vector<std::string> listed;
+    int chosen = -2;
+    unsigned automatic = 0;
+    answer_dialog([&](window_handle dialog) {
+        listed = list_entries(dialog, id_tuning_list);
+        chosen = static_cast<int>(send_dlg_item_message(dialog, id_tuning_list, cb_getcursel, 0, 0));
+        automatic = is_dlg_button_checked(dialog, id_octave_auto);
+        press_escape(dialog);
+    });
+    choose_command(main_window, cmd_choose_tuning);
+    EXPECT_EQ(listed, tuning_names());
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(listed[static_cast<size_t>(chosen)], "standard");
+    EXPECT_EQ(automatic, 1u);
+    EXPECT_EQ(dialogs_shown().back().id, dlg_tuning);
+    EXPECT_EQ(dialogs_shown().back().caption, "Tuning");
+    EXPECT_EQ(dialogs_shown().back().result, 0);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}, 2));
+
+    pick_tuning("drop-d", id_octave_written);
+    guitar_choice drop_d{"drop-d", 0, octave_choice::written};
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), drop_d, 2));
+    EXPECT_NE(view_text(), expected_text(song, path_of("song.mid"), {}, 2));
+    EXPECT_EQ(arranger_view.tuning, "drop-d");
+    EXPECT_EQ(arranger_view.octave, octave_choice::written);
+    EXPECT_TRUE(take_message_texts().empty());
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), drop_d));
+}
+
+TEST_F(arrange_test, the_capo_dialog_takes_a_fret_from_0_to_12_and_refuses_anything_else)
+{
+    bytes song = three_track_song();
+    open_playable_song();
+    std::string shown_first;
+    std::vector<std::string> refusals;
+    answer_dialog([&](window_handle dialog) {
+        char text[16] = {};
+        get_dlg_item_text(dialog, id_capo_fret, text, sizeof text);
+        shown_first = text;
+        for (const char* wrong : {"13", "-1", "two", ""}) {
+            type_into_field(dialog, id_capo_fret, wrong);
+            click_control(dialog, idok);
+        }
+        for (const auto& box : message_boxes())
+            refusals.push_back(box.text);
+        type_into_field(dialog, id_capo_fret, "3");
+        press_enter(dialog);
+    });
+    choose_command(main_window, cmd_choose_capo);
+    EXPECT_EQ(shown_first, "0");
+    EXPECT_EQ(refusals, std::vector<std::string>(4, "The capo goes on a fret from 0 to 12 (0: no capo)."));
+    EXPECT_EQ(dialogs_shown().back().id, dlg_capo);
+    EXPECT_EQ(dialogs_shown().back().result, 1);
+    EXPECT_EQ(arranger_view.capo, 3);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {"standard", 3}));
+
+    // Cancel keeps the fret.
+    answer_dialog([](window_handle dialog) {
+        type_into_field(dialog, id_capo_fret, "7");
+        click_control(dialog, idcancel);
+    });
+    choose_command(main_window, cmd_choose_capo);
+    EXPECT_EQ(arranger_view.capo, 3);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {"standard", 3}));
+}
+
+TEST_F(arrange_test, suggest_shows_the_best_three_and_applies_the_one_chosen)
+{
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));  // under the classic fingering
+    take_message_texts();
+    score_reading reading = score_of(song);
+    std::vector<suggestion> best = rank_guitars(reading.value, {0, 1, 2}, expected_request("", {}, -1, 3).arrange);
+    ASSERT_GE(best.size(), 3u);
+
+    std::vector<std::string> titles, figures;
+    answer_dialog([&](window_handle dialog) {
+        for (int i = 0; i < 3; ++i) {
+            char text[200] = {};
+            get_dlg_item_text(dialog, id_suggest_choice + i, text, sizeof text);
+            titles.push_back(text);
+            get_dlg_item_text(dialog, id_suggest_figures + i, text, sizeof text);
+            figures.push_back(text);
+        }
+        EXPECT_EQ(is_dlg_button_checked(dialog, id_suggest_choice), 1u);
+        click_control(dialog, id_suggest_choice + 1);
+        click_control(dialog, idok);
+    });
+    choose_command(main_window, cmd_suggest_guitar);
+    for (size_t i = 0; i < 3; ++i) {
+        const suggestion& s = best[i];
+        EXPECT_EQ(titles[i], "&" + std::to_string(i + 1) + "  " + s.instrument.tuning + ", capo " +
+                                 std::to_string(s.instrument.capo) + ", " +
+                                 (s.octave == octave_choice::written ? "written" : "sounding"));
+        EXPECT_EQ(figures[i].find("cost "), 0u) << figures[i];
+        EXPECT_NE(figures[i].find(std::to_string(s.at_pitch) + " played"), std::string::npos) << figures[i];
+        EXPECT_NE(figures[i].find(std::to_string(s.dropped) + " dropped"), std::string::npos) << figures[i];
+    }
+    EXPECT_EQ(dialogs_shown().back().caption, "Suggest");
+    const suggestion& applied = best[1];
+    EXPECT_EQ(arranger_view.tuning, applied.instrument.tuning);
+    EXPECT_EQ(arranger_view.capo, applied.instrument.capo);
+    EXPECT_EQ(arranger_view.octave, applied.octave);
+    // Applying a suggestion shows the playable fingering it was made for.
+    EXPECT_EQ(state(cmd_playable_fingering), mf_checked);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"),
+                                         {applied.instrument.tuning, applied.instrument.capo, applied.octave}));
+
+    // Cancel applies nothing; the best is the one chosen at first.
+    answer_dialog([](window_handle dialog) { press_escape(dialog); });
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_EQ(arranger_view.tuning, applied.instrument.tuning);
+    answer_dialog([](window_handle dialog) { press_enter(dialog); });
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_EQ(arranger_view.tuning, best[0].instrument.tuning);
+    EXPECT_EQ(arranger_view.capo, best[0].instrument.capo);
+    EXPECT_TRUE(take_message_texts().empty());
+}
+
+TEST_F(arrange_test, suggest_works_on_the_track_on_view_and_says_when_there_is_nothing_to_arrange)
+{
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"Open a MIDI file first."});
+    open_playable_song();
+    choose_command(main_window, cmd_first_track + 1);  // the empty track
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"No notes to arrange: nothing to suggest."});
+    EXPECT_TRUE(dialogs_shown().empty());
+}
+
+TEST_F(arrange_test, every_change_is_kept_in_the_configuration_and_read_back_at_start)
+{
+    open_playable_song();
+    pick_tuning("open-g");
+    pick_capo("2");
+    EXPECT_EQ(read_file(config_path()),
+              "# tab: the arranger's choices, kept from one start to the next\n"
+              "fingering=playable\ntuning=open-g\ncapo=2\noctave=auto\n");
+
+    restart();
+    EXPECT_EQ(arranger_view.fingering, fingering_method::playable);
+    EXPECT_EQ(arranger_view.tuning, "open-g");
+    EXPECT_EQ(arranger_view.capo, 2);
+    EXPECT_EQ(state(cmd_playable_fingering), mf_checked);
+    EXPECT_EQ(state(cmd_classic_fingering), mf_unchecked);
+    EXPECT_EQ(loaded_midi_file(), "");
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {"open-g", 2}));
+
+    choose_command(main_window, cmd_classic_fingering);
+    restart();
+    EXPECT_EQ(arranger_view.fingering, fingering_method::classic);
+    EXPECT_EQ(arranger_view.tuning, "open-g");
+}
+
+TEST_F(arrange_test, a_malformed_configuration_starts_with_the_defaults_and_the_classic_view)
+{
+    std::filesystem::create_directories(path_of("config/quintaro"));
+    write_file("config/quintaro/tab.conf", "fingering=upside-down\ntuning=ukulele\ncapo=40\n\x01\x02\x03");
+    restart();
+    EXPECT_EQ(arranger_view, arranger_choice{});
+    EXPECT_EQ(state(cmd_classic_fingering), mf_checked);
+    write_midi("song.mid", three_track_song());
+    open_midi("song.mid");  // as the golden view names it
+    std::ifstream golden(std::string(QUINTARO_SOURCE_DIR) + "/windows/testdata/three_tracks_all.txt", std::ios::binary);
+    std::string classic((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(view_text(), classic);
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"3 tracks read in."});
+}
+
+TEST_F(arrange_test, a_choice_that_cannot_be_kept_is_reported_and_still_used)
+{
+    write_file("config", "a file where the folder should be");
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    take_message_texts();
+    choose_command(main_window, cmd_playable_fingering);
+    std::vector<std::string> texts = take_message_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("Can't keep the Arrange choices: "), 0u) << texts[0];
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}));
+}
+
+TEST_F(arrange_test, a_damaged_file_shows_what_was_read_and_the_readers_message)
+{
+    choose_command(main_window, cmd_playable_fingering);
+    bytes whole = three_track_song();
+    bytes cut(whole.begin(), whole.end() - 6);
+    score_reading reading = score_of(cut);
+    ASSERT_EQ(reading.grade, score_grade::incomplete);
+    open_midi(write_midi("cut.mid", cut));
+    EXPECT_EQ(view_text(), expected_text(cut, path_of("cut.mid"), {}));
+    EXPECT_EQ(take_message_texts(), (std::vector<std::string>{path_of("cut.mid") + ": " + reading.message + ".", "3 tracks read in."}));
+
+    // Not a MIDI file at all: its message, and the view keeps the file before.
+    std::string before = view_text();
+    bytes text_file = {'h', 'e', 'l', 'l', 'o', '\n'};
+    open_midi(write_midi("notes.txt", text_file));
+    EXPECT_EQ(take_message_texts(),
+              std::vector<std::string>{path_of("notes.txt") + ": " + score_of(text_file).message + "."});
+    EXPECT_EQ(view_text(), before);
+    EXPECT_EQ(loaded_midi_file(), path_of("cut.mid"));
+    open_midi(path_of("missing.mid"));
+    std::vector<std::string> texts = take_message_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Cannot open " + path_of("missing.mid") + ": No such file or directory.");
+}
+
+TEST_F(arrange_test, a_long_playable_text_is_cut_at_the_view_limit_with_the_classic_message)
+{
+    bytes events;
+    for (int i = 0; i < 6000; ++i)
+        events = events + note_on(0, 0, 48 + i % 24, 90) + note_off(24, 0, 48 + i % 24);
+    bytes song = midi_file_of(0, 96, {events + end_of_track()});
+    choose_command(main_window, cmd_playable_fingering);
+    open_midi(write_midi("long.mid", song));
+    std::vector<std::string> texts = take_message_texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Tabulature truncated.  View tracks individually.\n");
+    std::string whole = expected_text(song, path_of("long.mid"), {});
+    ASSERT_GT(whole.size(), tab_view_limit);
+    std::string shown = view_text();
+    EXPECT_LE(shown.size(), tab_view_limit + 1);
+    EXPECT_EQ(whole.compare(0, shown.size(), shown), 0);
+    EXPECT_GE(shown.size(), tab_view_limit - 200);  // only the blanks at the cut go
+}
+
+TEST_F(arrange_test, export_writes_the_musicxml_of_the_view_to_the_chosen_file)
+{
+    choose_command(main_window, cmd_export_musicxml);
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"Open a MIDI file first."});
+    EXPECT_TRUE(file_dialogs().empty());
+
+    bytes song = three_track_song();
+    open_playable_song();
+    pick_capo("1");
+    answer_file_dialog(path_of("song"));
+    choose_command(main_window, cmd_export_musicxml);
+    const shown_file_dialog& dialog = file_dialogs().back();
+    EXPECT_TRUE(dialog.save);
+    EXPECT_EQ(dialog.title, "Export MusicXML");
+    ASSERT_EQ(dialog.filters.size(), 1u);
+    EXPECT_STREQ(dialog.filters[0].pattern, "*.musicxml");
+    EXPECT_EQ(dialog.default_extension, "MUSICXML");
+    EXPECT_EQ(dialog.flags, ofn_overwriteprompt | ofn_pathmustexist);
+
+    score_reading reading = score_of(song);
+    playable_request request = expected_request(path_of("song.mid"), {"standard", 1}, -1, 3);
+    request.text.line_end = "\n";
+    std::string expected;
+    EXPECT_EQ(write_musicxml(reading.value, request, [&expected](std::string_view piece) { expected.append(piece); }),
+              "");
+    EXPECT_EQ(read_file(path_of("song.musicxml")), expected);
+    EXPECT_TRUE(take_message_texts().empty());
+
+    // The track on view only, into the name as given; cancelling writes nothing.
+    choose_command(main_window, cmd_first_track + 2);
+    answer_file_dialog(path_of("bass.xml"));
+    choose_command(main_window, cmd_export_musicxml);
+    playable_request bass = expected_request(path_of("song.mid"), {"standard", 1}, 2, 3);
+    bass.text.line_end = "\n";
+    expected.clear();
+    write_musicxml(reading.value, bass, [&expected](std::string_view piece) { expected.append(piece); });
+    EXPECT_EQ(read_file(path_of("bass.xml")), expected);
+    cancel_file_dialog();
+    choose_command(main_window, cmd_export_musicxml);
+    answer_file_dialog(path_of("nowhere/song.musicxml"));
+    choose_command(main_window, cmd_export_musicxml);
+    std::vector<std::string> texts = take_message_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("Can't write " + path_of("nowhere/song.musicxml") + ": "), 0u) << texts[0];
+    EXPECT_FALSE(std::filesystem::exists(path_of("nowhere")));
+}
+
+TEST_F(arrange_test, under_classic_fingering_tuning_and_capo_are_kept_for_later_and_the_view_stays)
+{
+    open_midi(write_midi("song.mid", three_track_song()));
+    std::string classic = view_text();
+    type_into_view(edit_window, "an edit of the user's");
+    std::string edited = view_text();
+    pick_tuning("dadgad");
+    pick_capo("4");
+    EXPECT_EQ(view_text(), edited);
+    EXPECT_EQ(arranger_view.tuning, "dadgad");
+    EXPECT_EQ(arranger_view.capo, 4);
+    choose_command(main_window, cmd_classic_fingering);  // already in force: nothing happens
+    EXPECT_EQ(view_text(), edited);
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(view_text(), classic);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "windows/playable_view.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "arranger/guitar.h"
+#include "tabtext/playable_text.h"
+
+playable_request view_request(const arranger_choice& choice, const std::string& file_name, int track,
+                              size_t track_count, const char* line_end)
+{
+    playable_request request;
+    std::string ignored;
+    if (!parse_tuning(choice.tuning, request.arrange.instrument, ignored))
+        parse_tuning("standard", request.arrange.instrument, ignored);
+    request.arrange.instrument.capo = choice.capo;
+    request.arrange.method = choice.fingering;
+    request.arrange.octave = choice.octave;
+    request.text.width = 80;
+    request.text.line_end = line_end;
+    request.file_name = file_name;
+    if (track != all_tracks) {
+        request.tracks.assign(track_count, false);
+        if (track >= 0 && static_cast<size_t>(track) < track_count)
+            request.tracks[static_cast<size_t>(track)] = true;
+    }
+    return request;
+}
+
+view_text playable_view_text(const score& s, const playable_request& request, size_t limit)
+{
+    view_text out;
+    write_playable_text(s, request, [&out, limit](std::string_view piece) {
+        while (!piece.empty() && !out.truncated) {
+            if (out.text.size() < limit) {
+                size_t take = std::min(limit - out.text.size(), piece.size());
+                out.text.append(piece.substr(0, take));
+                piece.remove_prefix(take);
+            } else if (out.text.size() == limit && limit > 0 && out.text.back() == '\r' && piece.front() == '\n') {
+                out.text.push_back('\n');
+                piece.remove_prefix(1);
+            } else {
+                out.truncated = true;
+            }
+        }
+    });
+    return out;
+}
+
+bool has_arranged_notes(const score_track& track, uint16_t channels)
+{
+    for (const score_note& note : track.notes)
+        if ((channels >> note.channel) & 1u)
+            return true;
+    return false;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t block[65536];
+    size_t count = 0;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + count);
+    bool failed = std::ferror(file) != 0;
+    int saved_errno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(saved_errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,287 @@
+#include "tests/corpus/corpus_measure.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/corpus/reference_bars.h"
+#include "tests/corpus/reference_chords.h"
+
+void tally::add(const tally& o)
+{
+    tracks += o.tracks;
+    columns += o.columns;
+    pitched += o.pitched;
+    left_out += o.left_out;
+    played += o.played;
+    folded += o.folded;
+    merged += o.merged;
+    dropped += o.dropped;
+    for (size_t i = 0; i < dropped_by.size(); ++i)
+        dropped_by[i] += o.dropped_by[i];
+    unaccounted += o.unaccounted;
+    collisions += o.collisions;
+    frets_outside += o.frets_outside;
+    wrong_pitch += o.wrong_pitch;
+    wrong_bar += o.wrong_bar;
+    chord_columns += o.chord_columns;
+    wide_chords += o.wide_chords;
+    long_shifts += o.long_shifts;
+    arranger_long_shifts += o.arranger_long_shifts;
+    named += o.named;
+    names_agree += o.names_agree;
+    for (const std::string& p : o.problems)
+        if (problems.size() < kept_problems)
+            problems.push_back(p);
+    for (const std::string& d : o.disagreements)
+        if (disagreements.size() < kept_problems)
+            disagreements.push_back(d);
+}
+
+namespace {
+
+class track_measure {
+public:
+    track_measure(const score& s, const arranged_track& t, const arrange_settings& settings, const std::string& where,
+                  tally& into)
+        : s_(s), t_(t), settings_(settings), where_(where), into_(into)
+    {
+    }
+
+    void run()
+    {
+        if (t_.index >= s_.tracks.size()) {
+            problem("no such track in the score");
+            into_.unaccounted += t_.notes.size();
+            return;
+        }
+        accounting();
+        if (!t_.notes.empty())
+            ++into_.tracks;
+        into_.pitched += t_.notes.size();
+        into_.columns += t_.columns.size();
+        into_.arranger_long_shifts += t_.long_shifts;
+        reference_bars bars(s_);
+        int hand = -1;  // lowest fretted fret of the last column with one
+        uint64_t previous_tick = 0;
+        for (size_t c = 0; c < t_.columns.size(); ++c) {
+            const arranged_column& column = t_.columns[c];
+            if (c > 0 && column.tick < previous_tick) {
+                problem("column " + std::to_string(c) + " comes before the one ahead of it");
+                ++into_.wrong_bar;
+                continue;
+            }
+            previous_tick = column.tick;
+            column_checks(c, column, bars, hand);
+        }
+    }
+
+private:
+    // Every note of the track on an arranged channel once, nothing else,
+    // and the counts as the notes say.
+    void accounting()
+    {
+        const std::vector<score_note>& source = s_.tracks[t_.index].notes;
+        std::vector<uint8_t> seen(source.size(), 0);
+        uint64_t expected = 0, left_out = 0;
+        for (const score_note& n : source) {
+            if ((settings_.channels >> n.channel) & 1u)
+                ++expected;
+            else
+                ++left_out;
+        }
+        into_.left_out += left_out;
+        uint64_t faults = 0;
+        for (const arranged_note& n : t_.notes) {
+            if (n.source >= source.size() || seen[n.source] || !((settings_.channels >> source[n.source].channel) & 1u) ||
+                source[n.source].pitch != n.pitch) {
+                if (faults++ == 0)
+                    problem("note of source " + std::to_string(n.source) + " is twice, unknown or not the file's");
+                continue;
+            }
+            seen[n.source] = 1;
+        }
+        const uint64_t found = t_.notes.size() - faults;
+        if (found < expected) {
+            problem(std::to_string(expected - found) + " notes of the track are missing");
+            faults += expected - found;
+        }
+        if (t_.counts.left_out != left_out) {
+            problem("the counts say " + std::to_string(t_.counts.left_out) + " notes left out, not " +
+                    std::to_string(left_out));
+            faults += t_.counts.left_out > left_out ? t_.counts.left_out - left_out : left_out - t_.counts.left_out;
+        }
+        // Columns must tile the notes, in order.
+        uint64_t next = 0;
+        for (const arranged_column& column : t_.columns) {
+            if (column.first != next || column.count == 0 || column.first + uint64_t{column.count} > t_.notes.size()) {
+                problem("columns do not tile the notes at note " + std::to_string(next));
+                faults += t_.notes.size() > next ? t_.notes.size() - next : 0;
+                next = t_.notes.size();
+                break;
+            }
+            next += column.count;
+        }
+        if (next != t_.notes.size()) {
+            problem("notes after the last column");
+            faults += t_.notes.size() - next;
+        }
+        uint64_t played = 0, folded = 0, merged = 0, dropped = 0;
+        for (const arranged_note& n : t_.notes) {
+            switch (n.fate) {
+            case note_fate::played: ++played; break;
+            case note_fate::folded: ++folded; break;
+            case note_fate::merged: ++merged; break;
+            case note_fate::dropped:
+                ++dropped;
+                ++into_.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), into_.dropped_by.size() - 1)];
+                break;
+            default: ++faults; problem("a note of no known fate"); break;
+            }
+        }
+        const fate_counts& k = t_.counts;
+        if (k.played != played || k.folded != folded || k.merged != merged || k.dropped != dropped) {
+            problem("the track's counts differ from its notes' fates");
+            ++faults;
+        }
+        into_.played += played;
+        into_.folded += folded;
+        into_.merged += merged;
+        into_.dropped += dropped;
+        into_.unaccounted += faults;
+    }
+
+    void column_checks(size_t c, const arranged_column& column, reference_bars& bars, int& hand)
+    {
+        if (column.first + uint64_t{column.count} > t_.notes.size())
+            return;  // counted by accounting()
+        const arranged_note* notes = t_.notes.data() + column.first;
+        const guitar& g = settings_.instrument;
+        const int move = settings_.transpose + 12 * t_.octave_shift;
+        const std::vector<score_note>& source = s_.tracks[t_.index].notes;
+
+        // Tick and bar.
+        uint64_t first_onset = UINT64_MAX;
+        for (uint32_t i = 0; i < column.count; ++i)
+            if (notes[i].source < source.size())
+                first_onset = std::min(first_onset, source[notes[i].source].onset);
+        const uint64_t bar = bars.bar_at(column.tick);
+        if (first_onset != column.tick || bar != column.bar) {
+            ++into_.wrong_bar;
+            problem("column at tick " + std::to_string(column.tick) + " (first onset " + std::to_string(first_onset) +
+                    ") says bar " + std::to_string(column.bar + 1) + ", the meters say bar " + std::to_string(bar + 1));
+        }
+
+        // Strings, frets and pitches.
+        uint32_t strings = 0;
+        std::vector<int> on_strings;
+        int low = 1000, high = -1;
+        for (uint32_t i = 0; i < column.count; ++i) {
+            const arranged_note& n = notes[i];
+            const bool on = n.fate == note_fate::played || n.fate == note_fate::folded;
+            if (!on) {
+                if (n.string != 0) {
+                    ++into_.wrong_pitch;
+                    problem(describe(column, n) + ": on a string, but " +
+                            (n.fate == note_fate::merged ? "merged" : "dropped"));
+                }
+                continue;
+            }
+            if (n.string < 1 || n.string > guitar_string_count || n.fret > top_fret(g)) {
+                ++into_.frets_outside;
+                problem(describe(column, n) + ": outside the neck");
+                continue;
+            }
+            if ((strings >> n.string) & 1u) {
+                ++into_.collisions;
+                problem(describe(column, n) + ": its string holds another note of the column");
+            }
+            strings |= 1u << n.string;
+            const int claimed = n.pitch + move + 12 * n.fold;
+            if (sounding_pitch(g, n.string, n.fret) != n.sounding || claimed != n.sounding ||
+                (n.fate == note_fate::folded) != (n.fold != 0)) {
+                ++into_.wrong_pitch;
+                problem(describe(column, n) + ": does not sound " + std::to_string(claimed));
+            }
+            on_strings.push_back(n.sounding);
+            if (n.fret > 0) {
+                low = std::min<int>(low, n.fret);
+                high = std::max<int>(high, n.fret);
+            }
+        }
+        for (uint32_t i = 0; i < column.count; ++i) {
+            const arranged_note& n = notes[i];
+            if (n.fate == note_fate::merged &&
+                std::find(on_strings.begin(), on_strings.end(), n.sounding) == on_strings.end()) {
+                ++into_.wrong_pitch;
+                problem(describe(column, n) + ": merged with no note of its pitch on a string");
+            }
+        }
+
+        if (on_strings.size() >= 2) {
+            ++into_.chord_columns;
+            if (high >= 0 && high - low + 1 > 4)
+                ++into_.wide_chords;
+        }
+        if (high >= 0) {
+            if (hand >= 0 && std::abs(low - hand) > 5)
+                ++into_.long_shifts;
+            hand = low;
+        }
+
+        // The chord's name, against the reference namer.
+        if (on_strings.size() >= 2) {
+            const std::string ours = reference_chord_name(on_strings);
+            std::string theirs;
+            if (column.chord >= 0 && static_cast<size_t>(column.chord) < t_.chord_names.size())
+                theirs = t_.chord_names[static_cast<size_t>(column.chord)];
+            else if (column.chord >= 0)
+                theirs = "(bad index " + std::to_string(column.chord) + ")";
+            if (!ours.empty() || !theirs.empty()) {
+                ++into_.named;
+                if (ours == theirs) {
+                    ++into_.names_agree;
+                } else {
+                    std::sort(on_strings.begin(), on_strings.end());
+                    std::string pitches;
+                    for (int p : on_strings)
+                        pitches += (pitches.empty() ? "" : " ") + std::to_string(p);
+                    disagreement("column " + std::to_string(c) + " at tick " + std::to_string(column.tick) + " (" +
+                                 pitches + ") is named \"" + theirs + "\", the reference says \"" + ours + "\"");
+                }
+            }
+        } else if (column.chord >= 0) {
+            ++into_.named;
+            disagreement("column " + std::to_string(c) + " at tick " + std::to_string(column.tick) +
+                         " is named with fewer than two notes on strings");
+        }
+    }
+
+    std::string describe(const arranged_column& column, const arranged_note& n) const
+    {
+        return "note " + std::to_string(n.source) + " (key " + std::to_string(n.pitch) + ") at tick " +
+               std::to_string(column.tick) + " on string " + std::to_string(n.string) + " fret " +
+               std::to_string(n.fret);
+    }
+
+    void problem(const std::string& what) { keep(into_.problems, what); }
+    void disagreement(const std::string& what) { keep(into_.disagreements, what); }
+    void keep(std::vector<std::string>& list, const std::string& what)
+    {
+        if (list.size() < kept_problems)
+            list.push_back(where_ + ": track " + std::to_string(t_.index + 1) + ": " + what);
+    }
+
+    const score& s_;
+    const arranged_track& t_;
+    const arrange_settings& settings_;
+    const std::string& where_;
+    tally& into_;
+};
+
+}  // namespace
+
+void measure_track(const score& s, const arranged_track& t, const arrange_settings& settings, const std::string& where,
+                   tally& into)
+{
+    track_measure(s, t, settings, where, into).run();
+}

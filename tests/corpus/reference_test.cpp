@@ -1,0 +1,97 @@
+// The corpus tool's reference namer and bar reckoning: if these were wrong,
+// the corpus report would blame the arranger for their faults.
+#include <gtest/gtest.h>
+
+#include "score/score.h"
+#include "tests/corpus/reference_bars.h"
+#include "tests/corpus/reference_chords.h"
+#include "tests/support/midi_builder.h"
+
+namespace {
+
+struct naming_case {
+    std::vector<int> pitches;
+    const char* name;
+};
+
+TEST(reference_chord_name, names_shapes_inversions_and_ambiguous_sets)
+{
+    const naming_case cases[] = {
+        {{48, 52, 55, 60, 64}, "C"},        // open C
+        {{59, 62, 67}, "G/B"},              // first inversion
+        {{57, 60, 64}, "Am"},
+        {{43, 47, 50, 53}, "G7"},
+        {{48, 52, 55, 59}, "Cmaj7"},
+        {{45, 48, 52, 55}, "Am7"},          // A C E G over A
+        {{48, 52, 55, 57}, "C6"},           // the same set over C
+        {{52, 57, 60, 67}, "Am7/E"},        // over neither root: the simpler shape
+        {{50, 55, 60}, "Gsus4/D"},          // C D G over D: sus4 before sus2
+        {{48, 50, 55}, "Csus2"},            // over C: the bass's root wins
+        {{54, 60, 63, 70}, "Cm7b5/F#"},
+        {{40, 47}, "E5"},
+        {{40, 44, 48}, "Eaug"}, {{44, 48, 52}, "G#aug"},  // symmetric: named from the bass
+        {{48, 52, 58}, "C7"},               // a shell without its fifth
+        {{48, 55, 62, 64}, "Cadd9"},
+        {{60}, ""}, {{60, 72}, ""},         // one pitch class
+        {{60, 64}, ""},                     // a third alone
+        {{60, 61, 62}, ""},                 // a cluster
+        {{}, ""},
+    };
+    for (const naming_case& c : cases)
+        EXPECT_EQ(reference_chord_name(c.pitches), c.name) << testing::PrintToString(c.pitches);
+}
+
+TEST(reference_chord_name, follows_transposition)
+{
+    for (int shift = 0; shift < 12; ++shift) {
+        const std::string c_major = reference_chord_name({48 + shift, 52 + shift, 55 + shift});
+        const std::string d_minor7_over_c = reference_chord_name({48 + shift, 50 + shift, 53 + shift, 57 + shift});
+        EXPECT_FALSE(c_major.empty());
+        EXPECT_EQ(c_major.find('/'), std::string::npos);
+        EXPECT_NE(d_minor7_over_c.find('/'), std::string::npos) << d_minor7_over_c;  // Dm7/C
+    }
+}
+
+score score_of(const bytes& file)
+{
+    const score_reading r = read_score(file.data(), file.size());
+    EXPECT_EQ(r.grade, score_grade::complete) << r.message;
+    return r.value;
+}
+
+TEST(reference_bars, meters_change_and_cut_a_bar_short)
+{
+    // Division 96: 4/4 is 384 ticks. 3/4 (288 ticks) from tick 768, then
+    // 6/8 (288 ticks) from tick 900, inside the second bar of 3/4.
+    const score s = score_of(midi_file_of(0, 96, {time_signature(0, 4, 2) + time_signature(768, 3, 2) +
+                                                  time_signature(132, 6, 3) + end_of_track()}));
+    reference_bars bars(s);
+    EXPECT_EQ(bars.bar_at(0), 0u);
+    EXPECT_EQ(bars.bar_at(383), 0u);
+    EXPECT_EQ(bars.bar_at(384), 1u);
+    EXPECT_EQ(bars.bar_at(768), 2u);
+    EXPECT_EQ(bars.bar_at(899), 2u);     // 3/4's first bar, cut short
+    EXPECT_EQ(bars.bar_at(900), 3u);     // 6/8 starts a bar at its tick
+    EXPECT_EQ(bars.bar_at(1187), 3u);
+    EXPECT_EQ(bars.bar_at(1188), 4u);
+}
+
+TEST(reference_bars, without_a_usable_length_a_meter_is_one_bar)
+{
+    // SMPTE division: no bar lines at all.
+    const bytes smpte = header_chunk(0, 1, 0xE728) + track_chunk(note_on(0, 0, 60, 90) + note_on(5000, 0, 60, 0) + end_of_track());
+    const score_reading r = read_score(smpte.data(), smpte.size());
+    reference_bars bars(r.value);
+    EXPECT_EQ(bars.bar_at(0), 0u);
+    EXPECT_EQ(bars.bar_at(100000), 0u);
+
+    // A meter of numerator 0 from tick 384: one endless bar after bar 0;
+    // the last of two meters at one tick counts.
+    const score s = score_of(midi_file_of(0, 96, {time_signature(384, 3, 2) + time_signature(0, 0, 2) + end_of_track()}));
+    reference_bars endless(s);
+    EXPECT_EQ(endless.bar_at(383), 0u);
+    EXPECT_EQ(endless.bar_at(384), 1u);
+    EXPECT_EQ(endless.bar_at(1000000), 1u);
+}
+
+}  // namespace

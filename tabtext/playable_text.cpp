@@ -1,1 +1,389 @@
 #include "tabtext/playable_text.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arranger/arrangement.h"
+#include "tabtext/text_format.h"
+#include "tabtext/text_score_columns.h"
+
+namespace {
+
+constexpr uint8_t no_fret = 255;
+constexpr uint64_t collapse_from = 4;   // empty bars in a row drawn as one "-(N)-|"
+constexpr size_t flush_size = 1 << 16;  // bytes gathered before they go to the sink
+constexpr uint32_t not_drawn = std::numeric_limits<uint32_t>::max();
+
+// One column as drawn: its frets, the chord above it and the marks below.
+struct cell {
+    std::array<uint8_t, guitar_string_count> fret;  // string 1 first
+    uint8_t width;         // characters of its widest fret, at least 1
+    int32_t chord;         // index in the track's chord names, -1 for none
+    uint32_t marks_at;     // its marks in the writer's pool
+    uint32_t marks_length;
+};
+
+size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
+
+void append_number(std::string& text, unsigned value)
+{
+    if (value >= 100)
+        text += static_cast<char>('0' + value / 100);
+    if (value >= 10)
+        text += static_cast<char>('0' + value / 10 % 10);
+    text += static_cast<char>('0' + value % 10);
+}
+
+// Where the next column starts and whether it and what follows it
+// (`close` characters) fit within `budget`.
+struct layout_state {
+    size_t pos = 0;         // characters of the staff so far
+    size_t chord_free = 0;  // first position a chord name may take
+    size_t marks_free = 0;
+    int32_t last_chord = -1;
+};
+
+struct tab_writer {
+    const playable_request& request;
+    const arranged_track& track;
+    const text_sink& write;
+    std::array<std::string, guitar_string_count> labels;
+    std::vector<std::string> chord_texts;  // the names as printed
+    size_t label_width = 0;
+    size_t budget = 0;       // characters a staff may take after its label
+    int pitch_offset = 0;    // transpose + 12 x the track's octave shift
+    bool marks_on = false;
+
+    std::string out;
+    std::array<std::string, guitar_string_count> staff;
+    std::string chords, marks;
+    layout_state at;
+    bool placed = false;     // the current line set holds a column or a bar
+
+    std::vector<cell> cells;  // the bar being laid out
+    std::string pool;         // their marks
+    std::vector<uint32_t> drawn_order;                                  // chords in order of first drawing
+    std::vector<std::array<uint8_t, guitar_string_count>> first_frets;  // per chord, as first drawn
+    std::vector<uint32_t> first_drawn;                                  // per chord: its place in drawn_order
+
+    tab_writer(const playable_request& r, const arranged_track& t, const text_sink& w)
+        : request(r), track(t), write(w)
+    {
+        labels = string_labels(r.arrange.instrument);
+        label_width = labels[0].size();
+        size_t width = static_cast<size_t>(std::max(r.text.width, 20));
+        budget = width > label_width + 4 ? width - label_width : 4;
+        pitch_offset = limited_transpose(r.arrange.transpose) + 12 * t.octave_shift;
+        marks_on = r.text.marks;
+        for (const std::string& name : t.chord_names) {
+            std::string text = ascii_text(name);
+            std::replace(text.begin(), text.end(), ' ', '_');
+            chord_texts.push_back(text);
+        }
+        first_drawn.assign(t.chord_names.size(), not_drawn);
+        first_frets.resize(t.chord_names.size());
+        for (std::string& line : staff)
+            line.reserve(width + 8);
+        out.reserve(flush_size + 4096);
+    }
+
+    void line(std::string_view text)
+    {
+        out += text;
+        out += request.text.line_end;
+    }
+
+    void flush_output()
+    {
+        if (!out.empty())
+            write(out);
+        out.clear();
+    }
+
+    // A column of the arrangement as drawn; false when nothing of it shows
+    // (every note dropped and no marks line to say so).
+    bool make_cell(size_t index, cell& c)
+    {
+        const arranged_column& column = track.columns[index];
+        c.fret.fill(no_fret);
+        c.width = 1;
+        c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
+        c.marks_at = static_cast<uint32_t>(pool.size());
+        c.marks_length = 0;
+        bool on_string = false;
+        column_marks m;
+        size_t end = std::min<size_t>(track.notes.size(), size_t{column.first} + column.count);
+        for (size_t i = column.first; i < end; ++i) {
+            const arranged_note& n = track.notes[i];
+            bool sounds = n.fate == note_fate::played || n.fate == note_fate::folded;
+            if (sounds && n.string >= 1 && n.string <= guitar_string_count && c.fret[n.string - 1u] == no_fret &&
+                n.fret != no_fret) {
+                c.fret[n.string - 1u] = n.fret;
+                c.width = static_cast<uint8_t>(std::max<size_t>(c.width, digits(n.fret)));
+                on_string = true;
+            }
+            if (!marks_on)
+                continue;
+            if (n.fate == note_fate::dropped) {
+                ++(n.reason == drop_reason::out_of_range ? m.out_of_range : m.dropped);
+            } else {
+                int moved = int{n.sounding} - (int{n.pitch} + pitch_offset);
+                if (moved != 0 && moved % 12 == 0)
+                    ++m.folds[static_cast<size_t>(std::clamp(moved / 12, -marks_max_octaves, marks_max_octaves) + marks_max_octaves)];
+            }
+        }
+        if (marks_on && !m.empty()) {
+            append_marks(pool, m);
+            c.marks_length = static_cast<uint32_t>(pool.size() - c.marks_at);
+        }
+        return on_string || c.marks_length != 0;
+    }
+
+    bool names_chord(const cell& c, const layout_state& s) const { return c.chord >= 0 && c.chord != s.last_chord; }
+
+    // Moves `s` past the column; true when it fits with `close` characters after it.
+    bool advance(const cell& c, layout_state& s, size_t close) const
+    {
+        bool named = names_chord(c, s);
+        size_t name_length = named ? chord_texts[static_cast<size_t>(c.chord)].size() : 0;
+        size_t p = s.pos + 1;
+        if (named)
+            p = std::max(p, s.chord_free);
+        if (c.marks_length)
+            p = std::max(p, s.marks_free);
+        size_t end = std::max({p + c.width + close, p + name_length, p + size_t{c.marks_length}});
+        s.pos = p + c.width;
+        if (named) {
+            s.chord_free = p + name_length + 1;
+            s.last_chord = c.chord;
+        }
+        if (c.marks_length)
+            s.marks_free = p + c.marks_length + 1;
+        return end <= budget;
+    }
+
+    bool bar_fits() const
+    {
+        layout_state s = at;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (!advance(cells[i], s, i + 1 == cells.size() ? 2 : 1))
+                return false;
+        return true;
+    }
+
+    bool column_fits(const cell& c, size_t close) const
+    {
+        layout_state s = at;
+        return advance(c, s, close);
+    }
+
+    void begin_line_set(bool at_bar_start)
+    {
+        for (std::string& line : staff)
+            line.assign(at_bar_start ? "|" : "");
+        chords.clear();
+        marks.clear();
+        at.pos = at_bar_start ? 1 : 0;
+        at.chord_free = 0;
+        at.marks_free = 0;
+        placed = false;
+    }
+
+    void end_line_set()
+    {
+        if (!chords.empty()) {
+            out.append(label_width, ' ');
+            line(chords);
+        }
+        for (size_t s = 0; s < staff.size(); ++s) {
+            out += labels[s];
+            line(staff[s]);
+        }
+        if (!marks.empty()) {
+            out.append(label_width, ' ');
+            line(marks);
+        }
+        line("");
+        if (out.size() >= flush_size)
+            flush_output();
+    }
+
+    void staff_text(std::string_view text)
+    {
+        for (std::string& line : staff)
+            line += text;
+        at.pos += text.size();
+        placed = true;
+    }
+
+    void place(const cell& c)
+    {
+        layout_state before = at;
+        advance(c, at, 0);
+        size_t p = at.pos - c.width;
+        for (size_t s = 0; s < staff.size(); ++s) {
+            std::string& line = staff[s];
+            line.append(p - before.pos, '-');
+            size_t start = line.size();
+            if (c.fret[s] != no_fret)
+                append_number(line, c.fret[s]);
+            line.append(c.width - (line.size() - start), '-');
+        }
+        if (names_chord(c, before)) {
+            chords.append(p - chords.size(), ' ');
+            chords += chord_texts[static_cast<size_t>(c.chord)];
+        }
+        if (c.marks_length) {
+            marks.append(p - marks.size(), ' ');
+            marks.append(pool, c.marks_at, c.marks_length);
+        }
+        placed = true;
+        if (c.chord >= 0 && first_drawn[static_cast<size_t>(c.chord)] == not_drawn) {
+            first_drawn[static_cast<size_t>(c.chord)] = static_cast<uint32_t>(drawn_order.size());
+            drawn_order.push_back(static_cast<uint32_t>(c.chord));
+            first_frets[static_cast<size_t>(c.chord)] = c.fret;
+        }
+    }
+
+    void empty_bars(uint64_t count)
+    {
+        if (count == 0)
+            return;
+        if (count >= collapse_from) {
+            std::string token = "-(" + std::to_string(count) + ")-|";
+            if (at.pos + token.size() > budget && placed) {
+                end_line_set();
+                begin_line_set(true);
+            }
+            staff_text(token);
+            return;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            if (at.pos + 3 > budget && placed) {
+                end_line_set();
+                begin_line_set(true);
+            }
+            staff_text("--|");
+        }
+    }
+
+    // The bar whose visible columns are in `cells`: whole on this line set
+    // or the next, or column by column when no line holds it.
+    void draw_bar()
+    {
+        if (!bar_fits() && placed) {
+            end_line_set();
+            begin_line_set(true);
+        }
+        if (bar_fits()) {
+            for (const cell& c : cells)
+                place(c);
+        } else {
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (!column_fits(cells[i], i + 1 == cells.size() ? 2 : 1) && placed) {
+                    staff_text("-");
+                    end_line_set();
+                    begin_line_set(false);
+                }
+                place(cells[i]);
+            }
+        }
+        staff_text("-|");
+    }
+
+    void tab()
+    {
+        begin_line_set(true);
+        uint64_t next_bar = 0;   // the first bar not drawn yet
+        uint64_t bar = 0;
+        size_t i = 0;
+        while (i < track.columns.size()) {
+            bar = std::max(bar, track.columns[i].bar);
+            cells.clear();
+            pool.clear();
+            for (; i < track.columns.size() && track.columns[i].bar <= bar; ++i) {
+                cell c;
+                if (make_cell(i, c))
+                    cells.push_back(c);
+            }
+            if (cells.empty())
+                continue;  // drawn as an empty bar with those before the next one
+            empty_bars(bar - next_bar);
+            draw_bar();
+            next_bar = bar + 1;
+        }
+        if (!track.columns.empty())
+            empty_bars(bar + 1 - next_bar);
+        if (placed)
+            end_line_set();
+    }
+
+    void diagrams()
+    {
+        if (!request.text.chord_diagrams || drawn_order.empty())
+            return;
+        size_t width = 0;
+        for (uint32_t chord : drawn_order)
+            width = std::max(width, chord_texts[chord].size());
+        line("Chords (strings 6 to 1):");
+        std::string text;
+        for (uint32_t chord : drawn_order) {
+            text.assign("  ");
+            text += chord_texts[chord];
+            text.append(width + 2 - chord_texts[chord].size(), ' ');
+            const auto& frets = first_frets[chord];
+            for (size_t s = frets.size(); s-- > 0;) {
+                if (frets[s] == no_fret)
+                    text += 'x';
+                else
+                    append_number(text, frets[s]);
+                if (s)
+                    text += ' ';
+            }
+            line(text);
+        }
+        line("");
+    }
+};
+
+}  // namespace
+
+void write_track_text(const score& s, const playable_request& request, const arranged_track& track,
+                      const text_sink& write)
+{
+    tab_writer w(request, track, write);
+    const arrange_settings& a = request.arrange;
+    w.line(file_line(request));
+    w.line(track_line(s, track.index, a.channels));
+    w.line(tuning_line(a.instrument));
+    w.line(capo_line(a.instrument));
+    if (a.transpose != 0)
+        w.line(transpose_line(a.transpose));
+    w.line(tempo_line(s));
+    w.line(meter_line(s));
+    w.line(octave_line(a.octave, track.octave_shift));
+    if (!track.columns.empty()) {
+        w.line("");
+        w.tab();
+        w.diagrams();
+    }
+    w.line(report_line(track.counts, a.channels));
+    w.flush_output();
+}
+
+void write_playable_text(const score& s, const playable_request& request, const text_sink& write)
+{
+    bool first = true;
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+        if (!track_requested(request, i))
+            continue;
+        if (!first)
+            write(request.text.line_end);
+        first = false;
+        // One track at a time: its arrangement is gone before the next is made.
+        write_track_text(s, request, arrange_track(s, i, request.arrange), write);
+    }
+}

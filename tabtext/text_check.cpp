@@ -1,1 +1,807 @@
 #include "tabtext/text_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "arranger/bars.h"
+#include "tabtext/text_format.h"
+#include "tabtext/text_score_columns.h"
+
+namespace {
+
+constexpr uint8_t no_fret = 255;
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A piece of the text for a message: printable, and short.
+std::string quoted(std::string_view text)
+{
+    constexpr size_t longest = 48;
+    std::string shown = ascii_text(text.substr(0, longest));
+    return "'" + shown + (text.size() > longest ? "...'" : "'");
+}
+
+std::string string_name(size_t string) { return "string " + std::to_string(string); }
+
+// The text line by line; the line end is the request's.
+class line_reader {
+public:
+    line_reader(std::string_view text, std::string_view end) : text_(text), end_(end) {}
+
+    bool at_end() const { return pos_ >= text_.size(); }
+    size_t number() const { return number_; }  // of the line last taken, 1-based
+
+    std::string_view peek() const
+    {
+        size_t at = text_.find(end_, pos_);
+        return at == std::string_view::npos ? text_.substr(pos_) : text_.substr(pos_, at - pos_);
+    }
+
+    // The next line without its end; `terminated` says whether it had one.
+    std::string_view take(bool& terminated)
+    {
+        size_t at = text_.find(end_, pos_);
+        terminated = at != std::string_view::npos;
+        std::string_view line = terminated ? text_.substr(pos_, at - pos_) : text_.substr(pos_);
+        pos_ = terminated ? at + end_.size() : text_.size();
+        ++number_;
+        return line;
+    }
+
+private:
+    std::string_view text_, end_;
+    size_t pos_ = 0;
+    size_t number_ = 0;
+};
+
+struct token {
+    size_t at;  // position on the staff
+    std::string_view text;
+};
+
+// A line of chord names or marks: the label's width of blanks, then words
+// at staff positions. False when something other than blanks stands under
+// the labels.
+bool tokens_of(std::string_view line, size_t label_width, std::vector<token>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < label_width && i < line.size(); ++i)
+        if (line[i] != ' ')
+            return false;
+    for (size_t i = label_width; i < line.size();) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ')
+            ++end;
+        out.push_back({i - label_width, line.substr(i, end - i)});
+        i = end;
+    }
+    return true;
+}
+
+// How many fold marks notes of the column can stand for: a mark of k
+// octaves takes a note (one not at a printed pitch) whose pitch moved by k
+// octaves is printed. A small maximum flow, since one note may fit several
+// marks and one mark several notes.
+class fold_matcher {
+public:
+    uint64_t match(const column_marks& marks, const std::vector<std::pair<int, uint32_t>>& notes,
+                   const std::array<int, guitar_string_count>& printed, size_t printed_count)
+    {
+        kinds_.clear();
+        for (size_t k = 0; k < marks.folds.size(); ++k)
+            if (marks.folds[k])
+                kinds_.push_back(static_cast<int>(k) - marks_max_octaves);
+        const size_t left = kinds_.size(), right = notes.size();
+        size_ = left + right + 2;
+        const size_t source = 0, sink = size_ - 1;
+        capacity_.assign(size_ * size_, 0);
+        for (size_t l = 0; l < left; ++l) {
+            cap(source, 1 + l) = marks.folds[static_cast<size_t>(kinds_[l] + marks_max_octaves)];
+            for (size_t r = 0; r < right; ++r) {
+                int lands = notes[r].first + 12 * kinds_[l];
+                if (std::find(printed.begin(), printed.begin() + static_cast<long>(printed_count), lands) !=
+                    printed.begin() + static_cast<long>(printed_count))
+                    cap(1 + l, 1 + left + r) = std::numeric_limits<int64_t>::max() / 4;
+            }
+        }
+        for (size_t r = 0; r < right; ++r)
+            cap(1 + left + r, sink) = notes[r].second;
+        uint64_t flow = 0;
+        while (int64_t pushed = augment(source, sink))
+            flow += static_cast<uint64_t>(pushed);
+        return flow;
+    }
+
+private:
+    std::vector<int> kinds_;
+    std::vector<int64_t> capacity_;
+    std::vector<size_t> from_;
+    std::vector<size_t> queue_;
+    size_t size_ = 0;
+
+    int64_t& cap(size_t a, size_t b) { return capacity_[a * size_ + b]; }
+
+    int64_t augment(size_t source, size_t sink)
+    {
+        constexpr size_t unseen = std::numeric_limits<size_t>::max();
+        from_.assign(size_, unseen);
+        queue_.assign(1, source);
+        from_[source] = source;
+        for (size_t head = 0; head < queue_.size() && from_[sink] == unseen; ++head)
+            for (size_t next = 0; next < size_; ++next)
+                if (from_[next] == unseen && cap(queue_[head], next) > 0) {
+                    from_[next] = queue_[head];
+                    queue_.push_back(next);
+                }
+        if (from_[sink] == unseen)
+            return 0;
+        int64_t pushed = std::numeric_limits<int64_t>::max();
+        for (size_t v = sink; v != source; v = from_[v])
+            pushed = std::min(pushed, cap(from_[v], v));
+        for (size_t v = sink; v != source; v = from_[v]) {
+            cap(from_[v], v) -= pushed;
+            cap(v, from_[v]) += pushed;
+        }
+        return pushed;
+    }
+};
+
+// What the tab shows of one column.
+struct printed_column {
+    std::array<uint8_t, guitar_string_count> fret;  // string 1 first
+    bool has_marks = false;
+    column_marks marks;
+};
+
+// Sums over a track, for its report.
+struct track_sums {
+    uint64_t notes = 0;          // checked against the tab
+    uint64_t on_strings = 0;     // frets printed
+    uint64_t not_at_pitch = 0;   // notes whose own pitch no string sounds: folded or dropped
+    uint64_t sound_nowhere = 0;  // of those, notes no octave of which a string sounds: dropped
+    uint64_t marked_folds = 0;
+    uint64_t marked_drops = 0;   // 'x'
+    uint64_t marked_out = 0;     // '?'
+};
+
+class checker {
+public:
+    checker(std::string_view text, const score& s, const playable_request& r)
+        : lines_(text, r.text.line_end), score_(s), request_(r), grid_(make_bar_grid(s))
+    {
+    }
+
+    text_check_result run()
+    {
+        if (request_.text.line_end.empty()) {
+            fail_at(0, 0, "no line end to read the lines by");
+            return result_;
+        }
+        bool first = true;
+        for (size_t i = 0; i < score_.tracks.size() && result_.ok; ++i) {
+            if (!track_requested(request_, i))
+                continue;
+            track_number_ = i + 1;
+            if (!first)
+                expect_blank("the blank line between tracks");
+            first = false;
+            if (result_.ok)
+                check_track(i);
+        }
+        if (result_.ok && !lines_.at_end())
+            fail_at(lines_.number() + 1, 1, "text after the last track: " + quoted(lines_.peek()));
+        return result_;
+    }
+
+private:
+    line_reader lines_;
+    const score& score_;
+    const playable_request& request_;
+    bar_grid grid_;
+    text_check_result result_;
+    size_t track_number_ = 0;
+
+    // The track being read.
+    guitar guitar_;
+    std::array<std::string, guitar_string_count> labels_;
+    size_t label_width_ = 0;
+    std::array<bool, 128> on_neck_{};
+    bool folds_ = true;   // notes off the neck fold (the setting, on a neck that reaches anything)
+    bool marks_ = false;
+    uint64_t bar_ = 0;    // of the text, 0-based
+    bool mid_bar_ = false;  // the last line set ended inside a bar
+    track_sums sums_;
+    std::unordered_map<std::string, size_t> chord_index_;
+    std::vector<std::pair<std::string, std::array<uint8_t, guitar_string_count>>> chords_;  // in order of first showing
+
+    // Scratch, kept between columns.
+    score_column column_;
+    std::vector<token> chord_tokens_, mark_tokens_;
+    std::vector<std::pair<int, uint32_t>> rest_;
+    fold_matcher matcher_;
+
+    bool fail_at(size_t line, size_t column, const std::string& what)
+    {
+        if (result_.ok) {
+            result_.ok = false;
+            result_.mismatch = (track_number_ ? "track " + std::to_string(track_number_) + ", " : std::string()) +
+                               "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+        }
+        return false;
+    }
+
+    // The character column of staff position `x`.
+    size_t staff_column(size_t x) const { return label_width_ + x + 1; }
+
+    bool next_line(std::string_view& line, const std::string& what)
+    {
+        if (lines_.at_end())
+            return fail_at(lines_.number() + 1, 1, "the text ends where " + what + " should be");
+        bool terminated = false;
+        line = lines_.take(terminated);
+        if (!terminated)
+            return fail_at(lines_.number(), line.size() + 1, "the last line has no line end");
+        size_t stray = line.find_first_of("\r\n");
+        if (stray != std::string_view::npos)
+            return fail_at(lines_.number(), stray + 1, "a line-end character inside a line (the lines end with " +
+                                                          std::string(request_.text.line_end == "\r\n" ? "CR LF" : "LF") + ")");
+        return true;
+    }
+
+    bool expect_line(const std::string& expected, const std::string& what)
+    {
+        std::string_view line;
+        if (!next_line(line, what))
+            return false;
+        if (line == expected)
+            return true;
+        size_t at = 0;
+        while (at < line.size() && at < expected.size() && line[at] == expected[at])
+            ++at;
+        return fail_at(lines_.number(), at + 1, what + " should read " + quoted(expected) + ", not " + quoted(line));
+    }
+
+    bool expect_blank(const std::string& what)
+    {
+        std::string_view line;
+        if (!next_line(line, what))
+            return false;
+        return line.empty() || fail_at(lines_.number(), 1, "expected " + what + ", found " + quoted(line));
+    }
+
+    // ---- the header -------------------------------------------------------
+    bool check_tuning()
+    {
+        std::string_view line;
+        if (!next_line(line, "the tuning"))
+            return false;
+        if (!starts_with(line, "Tuning: "))
+            return fail_at(lines_.number(), 1, "expected the tuning, found " + quoted(line));
+        std::string_view notes = line.substr(8);
+        size_t open = notes.rfind(" (");
+        if (open != std::string_view::npos && !notes.empty() && notes.back() == ')')
+            notes = notes.substr(open + 2, notes.size() - open - 3);
+        std::array<uint8_t, guitar_string_count> pitches{};
+        size_t count = 0;
+        for (size_t i = 0; i <= notes.size();) {
+            size_t end = std::min(notes.find(' ', i), notes.size());
+            int pitch = parse_text_note_name(notes.substr(i, end - i));
+            if (pitch < 0 || count == pitches.size())
+                return fail_at(lines_.number(), 9, "the tuning does not name six notes: " + quoted(line));
+            pitches[count++] = static_cast<uint8_t>(pitch);
+            i = end + 1;
+        }
+        const guitar& asked = request_.arrange.instrument;
+        if (count != pitches.size())
+            return fail_at(lines_.number(), 9, "the tuning does not name six notes: " + quoted(line));
+        if (pitches != asked.open || line != tuning_line(asked))
+            return fail_at(lines_.number(), 9,
+                           "the header's tuning " + quoted(line) + " is not the one asked for, " + quoted(tuning_line(asked)));
+        return true;
+    }
+
+    bool check_capo()
+    {
+        std::string_view line;
+        if (!next_line(line, "the capo"))
+            return false;
+        int capo = -1;
+        if (line == "Capo: none") {
+            capo = 0;
+        } else if (starts_with(line, "Capo: ") && line.size() > 6 && line.size() <= 9) {
+            capo = 0;
+            for (char c : line.substr(6))
+                capo = is_digit(c) && capo >= 0 ? capo * 10 + (c - '0') : -1;
+            if (capo == 0)
+                capo = -1;  // "Capo: 0" is written "none"
+        }
+        if (capo < 0)
+            return fail_at(lines_.number(), 1, "expected the capo, found " + quoted(line));
+        if (capo != request_.arrange.instrument.capo)
+            return fail_at(lines_.number(), 7, "the header puts the capo at fret " + std::to_string(capo) +
+                                                   ", the arrangement at " + std::to_string(request_.arrange.instrument.capo));
+        return true;
+    }
+
+    bool check_octave(int& shift)
+    {
+        std::string_view line;
+        if (!next_line(line, "the octave"))
+            return false;
+        octave_reading o;
+        if (!parse_octave_line(line, o))
+            return fail_at(lines_.number(), 1, "expected the octave, found " + quoted(line));
+        const octave_choice asked = request_.arrange.octave;
+        bool fits = asked == octave_choice::automatic ? o.automatic
+                    : asked == octave_choice::written ? o.written
+                                                      : !o.automatic && !o.written && o.shift == 0;
+        if (!fits)
+            return fail_at(lines_.number(), 9, "the octave " + quoted(line) + " is not the choice asked for");
+        shift = o.shift;
+        return true;
+    }
+
+    // ---- a track ----------------------------------------------------------
+    void begin_track()
+    {
+        guitar_ = request_.arrange.instrument;
+        labels_ = string_labels(guitar_);
+        label_width_ = labels_[0].size();
+        on_neck_.fill(false);
+        bool any = false;
+        for (int string = 1; string <= guitar_string_count; ++string)
+            for (int fret = 0; fret <= top_fret(guitar_); ++fret) {
+                int p = sounding_pitch(guitar_, string, fret);
+                if (p >= 0 && p <= 127)
+                    any = on_neck_[static_cast<size_t>(p)] = true;
+            }
+        folds_ = request_.arrange.fold && any;
+        marks_ = request_.text.marks;
+        bar_ = 0;
+        mid_bar_ = false;
+        sums_ = {};
+        chord_index_.clear();
+        chords_.clear();
+    }
+
+    bool on_neck(int pitch) const { return pitch >= 0 && pitch <= 127 && on_neck_[static_cast<size_t>(pitch)]; }
+
+    // A column the tab leaves out: nothing of it can sound and no marks
+    // line says so.
+    bool left_out_of_tab(const score_column& c) const
+    {
+        if (marks_ || folds_)
+            return false;
+        return std::none_of(c.bases.begin(), c.bases.end(), [&](int b) { return on_neck(b); });
+    }
+
+    void count_left_out_column(const score_column& c)
+    {
+        sums_.notes += c.bases.size();
+        sums_.not_at_pitch += c.bases.size();
+        sums_.sound_nowhere += c.bases.size();
+    }
+
+    void check_track(size_t track)
+    {
+        const arrange_settings& a = request_.arrange;
+        if (!expect_line(file_line(request_), "the file line") ||
+            !expect_line(track_line(score_, track, a.channels), "the track line") || !check_tuning() || !check_capo())
+            return;
+        if (a.transpose != 0 && !expect_line(transpose_line(a.transpose), "the transposition"))
+            return;
+        int shift = 0;
+        if (!expect_line(tempo_line(score_), "the tempo") || !expect_line(meter_line(score_), "the meter") ||
+            !check_octave(shift))
+            return;
+        begin_track();
+        const int offset = limited_transpose(a.transpose) + 12 * shift;
+        score_column_reader columns(score_.tracks[track], a.channels, strum_in_ticks(a.strum, score_.division), offset);
+
+        if (!starts_with(lines_.peek(), "No notes")) {
+            if (!expect_blank("the blank line after the header") || !check_tab(columns) || !check_diagrams())
+                return;
+        }
+        check_report(columns);
+    }
+
+    bool check_tab(score_column_reader& columns)
+    {
+        for (;;) {
+            if (lines_.at_end())
+                return fail_at(lines_.number() + 1, 1, "the text ends inside the tab");
+            std::string_view next = lines_.peek();
+            if (starts_with(next, "Chords (") || starts_with(next, "Notes: ") || starts_with(next, "No notes"))
+                break;
+            if (!check_line_set(columns))
+                return false;
+        }
+        if (mid_bar_)
+            return fail_at(lines_.number(), 1, "the tab ends inside a bar");
+        while (columns.next(column_)) {
+            if (!left_out_of_tab(column_))
+                return fail_at(lines_.number() + 1, 1, "the tab ends before the notes at tick " +
+                                                           std::to_string(column_.tick));
+            count_left_out_column(column_);
+        }
+        return true;
+    }
+
+    bool check_line_set(score_column_reader& columns)
+    {
+        std::string_view line;
+        if (!next_line(line, "a line set"))
+            return false;
+        size_t chord_line = 0, marks_line = 0;
+        chord_tokens_.clear();
+        mark_tokens_.clear();
+        if (starts_with(line, " ")) {
+            chord_line = lines_.number();
+            if (!tokens_of(line, label_width_, chord_tokens_))
+                return fail_at(chord_line, 1, "expected chord names or string 1's line, found " + quoted(line));
+            if (!next_line(line, "string 1's line"))
+                return false;
+        }
+        std::array<std::string_view, guitar_string_count> staff;
+        std::array<size_t, guitar_string_count> staff_line{};
+        for (size_t s = 0; s < staff.size(); ++s) {
+            if (s > 0 && !next_line(line, string_name(s + 1) + "'s line"))
+                return false;
+            staff_line[s] = lines_.number();
+            if (!starts_with(line, labels_[s]) || line.size() == labels_[s].size())
+                return fail_at(staff_line[s], 1, "expected the line of " + string_name(s + 1) + ", headed " +
+                                                     quoted(labels_[s]) + ", found " + quoted(line));
+            staff[s] = line.substr(label_width_);
+            if (staff[s].size() != staff[0].size())
+                return fail_at(staff_line[s], 1, "the lines of a line set differ in length");
+        }
+        if (!lines_.at_end() && !lines_.peek().empty()) {
+            if (!next_line(line, "the marks line"))
+                return false;
+            marks_line = lines_.number();
+            if (!marks_)
+                return fail_at(marks_line, 1, "a line under the strings, but no marks were asked for: " + quoted(line));
+            if (!tokens_of(line, label_width_, mark_tokens_))
+                return fail_at(marks_line, 1, "expected marks, found " + quoted(line));
+        }
+        if (!expect_blank("the blank line after a line set"))
+            return false;
+        return check_staff(staff, staff_line, chord_line, marks_line, columns);
+    }
+
+    bool check_staff(const std::array<std::string_view, guitar_string_count>& staff,
+                     const std::array<size_t, guitar_string_count>& staff_line, size_t chord_line, size_t marks_line,
+                     score_column_reader& columns)
+    {
+        const size_t length = staff[0].size();
+        auto all = [&](size_t x, char c) {
+            return std::all_of(staff.begin(), staff.end(), [&](std::string_view s) { return s[x] == c; });
+        };
+        size_t x = 0;
+        if (all(0, '|')) {
+            if (mid_bar_)
+                return fail_at(staff_line[0], staff_column(0), "a bar line opens the line set, but the last one ended inside a bar");
+            x = 1;
+        } else if (!mid_bar_) {
+            return fail_at(staff_line[0], staff_column(0), "the line set neither opens with a bar line nor goes on with a bar");
+        }
+        bool columns_in_bar = mid_bar_;
+        bool empty_run = false;  // a count of empty bars waits for its bar line
+        size_t next_chord = 0, next_mark = 0;
+        while (x < length) {
+            if (next_chord < chord_tokens_.size() && chord_tokens_[next_chord].at < x)
+                return fail_at(chord_line, staff_column(chord_tokens_[next_chord].at),
+                               "the chord name " + quoted(chord_tokens_[next_chord].text) + " is not above a column");
+            if (next_mark < mark_tokens_.size() && mark_tokens_[next_mark].at < x)
+                return fail_at(marks_line, staff_column(mark_tokens_[next_mark].at),
+                               "the marks " + quoted(mark_tokens_[next_mark].text) + " are not under a column");
+            bool digit = std::any_of(staff.begin(), staff.end(), [&](std::string_view s) { return is_digit(s[x]); });
+            bool marked = next_mark < mark_tokens_.size() && mark_tokens_[next_mark].at == x;
+            if (digit || marked) {
+                if (empty_run)
+                    return fail_at(staff_line[0], staff_column(x), "a column inside a count of empty bars");
+                const std::string_view* name = nullptr;
+                if (next_chord < chord_tokens_.size() && chord_tokens_[next_chord].at == x)
+                    name = &chord_tokens_[next_chord++].text;
+                const token* marks = marked ? &mark_tokens_[next_mark++] : nullptr;
+                size_t width = 0;
+                if (!check_column(staff, staff_line, x, name, marks, marks_line, columns, width))
+                    return false;
+                columns_in_bar = true;
+                x += width;
+            } else if (all(x, '-')) {
+                ++x;
+            } else if (all(x, '|')) {
+                bar_ = bar_ == std::numeric_limits<uint64_t>::max() ? bar_ : bar_ + 1;
+                columns_in_bar = false;
+                empty_run = false;
+                ++x;
+            } else if (all(x, '(')) {
+                if (columns_in_bar)
+                    return fail_at(staff_line[0], staff_column(x), "a count of empty bars inside a bar with columns");
+                size_t end = x + 1;
+                uint64_t count = 0;
+                while (end < length && is_digit(staff[0][end]) && end - x <= 19)
+                    count = count * 10 + static_cast<uint64_t>(staff[0][end++] - '0');
+                if (end >= length || staff[0][end] != ')' || end == x + 1 || end - x > 19 || count == 0)
+                    return fail_at(staff_line[0], staff_column(x), "cannot read the count of empty bars");
+                for (size_t s = 1; s < staff.size(); ++s)
+                    if (staff[s].substr(x, end + 1 - x) != staff[0].substr(x, end + 1 - x))
+                        return fail_at(staff_line[s], staff_column(x), "the count of empty bars differs between strings");
+                bar_ = bar_ > std::numeric_limits<uint64_t>::max() - count ? std::numeric_limits<uint64_t>::max()
+                                                                            : bar_ + count - 1;
+                empty_run = true;
+                x = end + 1;
+            } else {
+                for (size_t s = 0; s < staff.size(); ++s) {
+                    char c = staff[s][x];
+                    if (c != '-' && c != '|' && c != '(')
+                        return fail_at(staff_line[s], staff_column(x), "unexpected " + quoted(std::string_view(&c, 1)) + " on the staff");
+                }
+                return fail_at(staff_line[0], staff_column(x), "a bar line or count that does not cross all six strings");
+            }
+        }
+        if (next_chord < chord_tokens_.size())
+            return fail_at(chord_line, staff_column(chord_tokens_[next_chord].at),
+                           "the chord name " + quoted(chord_tokens_[next_chord].text) + " is not above a column");
+        if (next_mark < mark_tokens_.size())
+            return fail_at(marks_line, staff_column(mark_tokens_[next_mark].at),
+                           "the marks " + quoted(mark_tokens_[next_mark].text) + " are not under a column");
+        mid_bar_ = length == 0 || staff[0][length - 1] != '|';
+        if (mid_bar_ && empty_run)
+            return fail_at(staff_line[0], staff_column(length), "a count of empty bars without its bar line");
+        return true;
+    }
+
+    // The column that starts at staff position `x`: its cells, then the
+    // score's column it stands for.
+    bool check_column(const std::array<std::string_view, guitar_string_count>& staff,
+                      const std::array<size_t, guitar_string_count>& staff_line, size_t x, const std::string_view* name,
+                      const token* marks, size_t marks_line, score_column_reader& columns, size_t& width)
+    {
+        const size_t length = staff[0].size();
+        printed_column printed;
+        printed.fret.fill(no_fret);
+        std::array<size_t, guitar_string_count> run{};
+        width = 1;
+        for (size_t s = 0; s < staff.size(); ++s) {
+            size_t end = x;
+            unsigned value = 0;
+            while (end < length && is_digit(staff[s][end]) && end - x < 4)
+                value = value * 10 + static_cast<unsigned>(staff[s][end++] - '0');
+            run[s] = end - x;
+            if (run[s] > 3)
+                return fail_at(staff_line[s], staff_column(x), "a fret of more than three digits");
+            if (run[s] == 0 && staff[s][x] != '-')
+                return fail_at(staff_line[s], staff_column(x), "a column starts here, but " + string_name(s + 1) +
+                                                                   " holds " + quoted(staff[s].substr(x, 1)));
+            if (run[s])
+                printed.fret[s] = static_cast<uint8_t>(std::min(value, 254u));
+            width = std::max(width, run[s]);
+        }
+        for (size_t s = 0; s < staff.size(); ++s) {
+            for (size_t y = x + run[s]; y < x + width; ++y)
+                if (y >= length || staff[s][y] != '-')
+                    return fail_at(staff_line[s], staff_column(std::min(y, length)),
+                                   is_digit(y < length ? staff[s][y] : '-') ? "a fret that starts inside another column"
+                                                                            : "the column is not filled with '-'");
+            if (x + width >= length || staff[s][x + width] != '-')
+                return fail_at(staff_line[s], staff_column(x + width), "no '-' after the column");
+        }
+        if (marks) {
+            printed.has_marks = true;
+            if (!parse_marks(marks->text, printed.marks))
+                return fail_at(marks_line, staff_column(x), "cannot read the marks " + quoted(marks->text));
+        }
+        for (;;) {
+            if (!columns.next(column_))
+                return fail_at(staff_line[0], staff_column(x), "a column more than the track has notes for");
+            if (!left_out_of_tab(column_))
+                break;
+            count_left_out_column(column_);
+        }
+        const uint64_t bar = bar_of(grid_, column_.tick);
+        if (bar != bar_)
+            return fail_at(staff_line[0], staff_column(x), "the notes at tick " + std::to_string(column_.tick) +
+                                                               " stand in bar " + std::to_string(bar_ + 1) +
+                                                               ", their meter puts them in bar " + std::to_string(bar + 1));
+        if (!check_pitches(printed, staff_line, x, marks_line))
+            return false;
+        if (name) {
+            std::string text(*name);
+            if (chord_index_.emplace(text, chords_.size()).second)
+                chords_.emplace_back(text, printed.fret);
+        }
+        return true;
+    }
+
+    // Every printed fret sounds a note of the column (at pitch or by
+    // octaves), and with marks every note is accounted for.
+    bool check_pitches(const printed_column& printed, const std::array<size_t, guitar_string_count>& staff_line,
+                       size_t x, size_t marks_line)
+    {
+        const std::vector<int>& bases = column_.bases;
+        const std::string where = "the notes at tick " + std::to_string(column_.tick);
+        std::array<int, guitar_string_count> pitches{};
+        size_t count = 0;
+        for (size_t s = 0; s < printed.fret.size(); ++s) {
+            const uint8_t fret = printed.fret[s];
+            if (fret == no_fret)
+                continue;
+            if (fret > top_fret(guitar_))
+                return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
+                                                                   " lies beyond the neck's top fret " + std::to_string(top_fret(guitar_)));
+            const int pitch = sounding_pitch(guitar_, static_cast<int>(s) + 1, fret);
+            for (size_t other = 0; other < count; ++other)
+                if (pitches[other] == pitch)
+                    return fail_at(staff_line[s], staff_column(x), "two strings sound " + text_note_name(pitch) + " in one column");
+            bool octave = std::any_of(bases.begin(), bases.end(), [&](int b) { return (pitch - b) % 12 == 0; });
+            if (!octave)
+                return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
+                                                                   " sounds " + text_note_name(pitch) + ", which none of " +
+                                                                   where + " is, nor an octave of one");
+            pitches[count++] = pitch;
+        }
+        auto printed_pitch = [&](int b) {
+            return std::find(pitches.begin(), pitches.begin() + static_cast<long>(count), b) != pitches.begin() + static_cast<long>(count);
+        };
+        rest_.clear();
+        uint64_t at_pitch = 0, nowhere = 0, off_neck = 0;
+        for (int b : bases) {
+            if (printed_pitch(b)) {
+                ++at_pitch;
+                continue;
+            }
+            bool octave = false;
+            for (size_t i = 0; i < count; ++i)
+                octave = octave || (pitches[i] - b) % 12 == 0;
+            nowhere += !octave;
+            off_neck += !on_neck(b);
+            rest_.emplace_back(b, 1);
+        }
+        const uint64_t rest = bases.size() - at_pitch;
+        sums_.notes += bases.size();
+        sums_.on_strings += count;
+        sums_.not_at_pitch += rest;
+        sums_.sound_nowhere += nowhere;
+        if (!marks_)
+            return true;
+
+        const column_marks& m = printed.marks;
+        uint64_t folds = 0;
+        for (uint32_t n : m.folds)
+            folds += n;
+        const size_t mark_at = printed.has_marks ? marks_line : staff_line[0];
+        if (folds + m.dropped + m.out_of_range != rest)
+            return fail_at(mark_at, staff_column(x),
+                           where + ": " + std::to_string(bases.size()) + " notes, " + std::to_string(at_pitch) +
+                               " at a printed pitch and " + std::to_string(folds + m.dropped + m.out_of_range) +
+                               " marked folded or dropped, " + std::to_string(rest) + " needed");
+        if (m.out_of_range > off_neck)
+            return fail_at(mark_at, staff_column(x), where + ": " + std::to_string(m.out_of_range) +
+                                                         " marked out of range, but " + std::to_string(off_neck) + " are off the neck");
+        if (folds) {
+            std::sort(rest_.begin(), rest_.end());
+            size_t distinct = 0;
+            for (size_t i = 0; i < rest_.size(); ++i) {
+                if (distinct && rest_[distinct - 1].first == rest_[i].first)
+                    ++rest_[distinct - 1].second;
+                else
+                    rest_[distinct++] = rest_[i];
+            }
+            rest_.resize(distinct);
+            if (matcher_.match(m, rest_, pitches, count) != folds)
+                return fail_at(mark_at, staff_column(x), where + ": the marks fold more notes than sound by octaves on the strings");
+        }
+        // A string that sounds none of the notes at its pitch plays a fold.
+        for (size_t i = 0; i < count; ++i) {
+            if (std::find(bases.begin(), bases.end(), pitches[i]) != bases.end())
+                continue;
+            bool folded_here = false;
+            for (size_t k = 0; k < m.folds.size() && !folded_here; ++k)
+                if (m.folds[k])
+                    for (const auto& [b, n] : rest_)
+                        folded_here = folded_here || b + 12 * (static_cast<int>(k) - marks_max_octaves) == pitches[i];
+            if (!folded_here)
+                return fail_at(mark_at, staff_column(x), text_note_name(pitches[i]) + " sounds by an octave fold that the marks do not show");
+        }
+        sums_.marked_folds += folds;
+        sums_.marked_drops += m.dropped;
+        sums_.marked_out += m.out_of_range;
+        return true;
+    }
+
+    bool check_diagrams()
+    {
+        if (!starts_with(lines_.peek(), "Chords (")) {
+            if (request_.text.chord_diagrams && !chords_.empty())
+                return fail_at(lines_.number() + 1, 1, "no diagrams of the chords named");
+            return true;
+        }
+        if (!expect_line("Chords (strings 6 to 1):", "the head of the chord diagrams"))
+            return false;
+        if (!request_.text.chord_diagrams || chords_.empty())
+            return fail_at(lines_.number(), 1, request_.text.chord_diagrams ? "chord diagrams, but no chord is named"
+                                                                            : "chord diagrams, but none were asked for");
+        size_t width = 0;
+        for (const auto& chord : chords_)
+            width = std::max(width, chord.first.size());
+        for (const auto& [name, frets] : chords_) {
+            std::string expected = "  " + name + std::string(width + 2 - name.size(), ' ');
+            for (size_t s = frets.size(); s-- > 0;) {
+                expected += frets[s] == no_fret ? std::string("x") : std::to_string(frets[s]);
+                if (s)
+                    expected += ' ';
+            }
+            if (!expect_line(expected, "the diagram of " + name + " as first played"))
+                return false;
+        }
+        return expect_blank("the blank line after the chord diagrams");
+    }
+
+    bool check_report(const score_column_reader& columns)
+    {
+        std::string_view line;
+        if (!next_line(line, "the report"))
+            return false;
+        const size_t at = lines_.number();
+        fate_counts c;
+        uint64_t total = 0;
+        const uint16_t channels = request_.arrange.channels;
+        if (!parse_report_line(line, channels, c, total))
+            return fail_at(at, 1, "cannot read the report " + quoted(line));
+        auto says = [&](const std::string& what) { return fail_at(at, 1, "the report " + what); };
+        uint64_t folded_by = 0, dropped_by = 0;
+        for (uint64_t n : c.folded_by)
+            folded_by += n;
+        for (uint64_t n : c.dropped_by)
+            dropped_by += n;
+        const uint64_t on_strings = c.played + c.folded;
+        if (total != arranged_total(c))
+            return says("counts " + std::to_string(total) + " notes, its parts " + std::to_string(arranged_total(c)));
+        if (total != columns.arranged())
+            return says("counts " + std::to_string(total) + " notes, the track has " + std::to_string(columns.arranged()) +
+                        " on the arranged channels");
+        if (c.left_out != columns.left_out())
+            return says("leaves out " + std::to_string(c.left_out) + " notes, the track has " +
+                        std::to_string(columns.left_out()) + " on the other channels");
+        if ((c.folded && folded_by != c.folded) || (c.dropped && dropped_by != c.dropped))
+            return says("gives details that do not add up to its counts");
+        if (on_strings != sums_.on_strings)
+            return says("plays " + std::to_string(on_strings) + " notes on strings, the tab " + std::to_string(sums_.on_strings));
+        if (c.dropped < sums_.sound_nowhere)
+            return says("drops " + std::to_string(c.dropped) + " notes, but " + std::to_string(sums_.sound_nowhere) +
+                        " sound nowhere in the tab");
+        if (c.folded + c.dropped > sums_.not_at_pitch)
+            return says("folds or drops " + std::to_string(c.folded + c.dropped) + " notes, but only " +
+                        std::to_string(sums_.not_at_pitch) + " are not at a printed pitch");
+        if (!folds_ && c.folded)
+            return says("folds " + std::to_string(c.folded) + " notes, but folding is off");
+        if (marks_) {
+            if (c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)] != sums_.marked_out ||
+                c.dropped - c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)] != sums_.marked_drops)
+                return says("drops " + std::to_string(c.dropped) + " notes, the marks " +
+                            std::to_string(sums_.marked_drops + sums_.marked_out));
+            if (c.folded > sums_.marked_folds || sums_.marked_folds > c.folded + c.merged)
+                return says("folds " + std::to_string(c.folded) + " notes, the marks " + std::to_string(sums_.marked_folds));
+        }
+        result_.notes_checked += sums_.notes;
+        return true;
+    }
+};
+
+}  // namespace
+
+text_check_result check_playable_text(std::string_view text, const score& s, const playable_request& request)
+{
+    return checker(text, s, request).run();
+}

@@ -1,0 +1,69 @@
+// The pieces of the playable text that both its writer and its check
+// know: note names, string labels, the header's lines, the marks under a
+// column and the report of a track. The check reads what these write, so
+// a change to one side is a change to the other (docs/tab-format.md).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "arranger/arrangement.h"
+#include "score/score.h"
+#include "tabtext/playable_request.h"
+
+// "C4" for 60, "F#2" for 42 (sharps; MIDI 12 is C0); "" outside 0..127.
+std::string text_note_name(int pitch);
+// The pitch of a name as text_note_name writes it; -1 when it is not one.
+int parse_text_note_name(std::string_view name);
+
+// The labels of the six string lines, string 1 (the highest) first: note
+// letters with sharps, the highest string in lower case when its letter
+// is another string's too, all padded on the right to one width.
+std::array<std::string, guitar_string_count> string_labels(const guitar& g);
+
+// Printable ASCII only: control characters and bytes above 126 become '?'.
+std::string ascii_text(std::string_view text);
+
+// Header lines, without their line end.
+std::string file_line(const playable_request& request);
+std::string track_line(const score& s, size_t track, uint16_t channels);
+std::string tuning_line(const guitar& g);        // "Tuning: standard (E2 A2 D3 G3 B3 E4)"
+std::string capo_line(const guitar& g);          // "Capo: none", "Capo: 2"
+std::string transpose_line(int transpose);       // "Transpose: +2 semitones"; "" for 0 (no line)
+std::string tempo_line(const score& s);          // "Tempo: 120 bpm", "Tempo: 96 bpm, changes"
+std::string meter_line(const score& s);          // "Meter: 4/4", "Meter: 6/8, changes"
+std::string octave_line(octave_choice choice, int shift);  // "Octave: sounding", "Octave: auto: an octave down"
+
+// The shift an octave line names, and whether it says it was chosen
+// automatically (or written pitch); false when the line is not one.
+struct octave_reading {
+    int shift = 0;
+    bool automatic = false;
+    bool written = false;
+};
+bool parse_octave_line(std::string_view line, octave_reading& reading);
+
+// What the marks line says of one column.
+constexpr int marks_max_octaves = 30;
+struct column_marks {
+    std::array<uint32_t, 2 * marks_max_octaves + 1> folds{};  // [k + 30]: notes sounding k octaves from their pitch (k != 0)
+    uint32_t dropped = 0;              // 'x': dropped for want of strings or span
+    uint32_t out_of_range = 0;         // '?': off the neck, not folded
+    bool empty() const;
+};
+// Appends the column's marks ("^1", "v1*2", "x", "?*3", together as "^1x").
+void append_marks(std::string& text, const column_marks& marks);
+// Reads a token of the marks line; false when it is not one.
+bool parse_marks(std::string_view token, column_marks& marks);
+
+// The report of a track, one line: "Notes: 12 - 10 played, 2 folded (2 by
+// 1 octave); 3 drum notes left out". With no notes arranged the line says
+// so instead ("No notes on the arranged channels; ...").
+std::string report_line(const fate_counts& counts, uint16_t channels);
+// The counts a report line gives and the total it states; false when the
+// line is not one (what parses must also write back to the same line).
+bool parse_report_line(std::string_view line, uint16_t channels, fate_counts& counts, uint64_t& stated_total);
+
+inline uint64_t arranged_total(const fate_counts& c) { return c.played + c.folded + c.merged + c.dropped; }

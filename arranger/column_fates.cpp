@@ -77,42 +77,55 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     bar_cursor bar(bars);
     std::vector<int> on_strings;
     on_strings.reserve(guitar_string_count);
-    std::array<uint8_t, 128> slot{};                           // pitch -> its index in the column's pitches
-    std::array<placement, 128> settled{};                      // index -> placement, checked
+    std::array<uint8_t, 128> slot{};        // pitch -> its index in the column's pitches
+    std::array<placement, 128> settled{};   // index -> placement, checked
+
+    // The fingering's placement of pitch j, or why it is dropped: a
+    // placement the guitar cannot sound, or on a string already taken,
+    // is refused rather than trusted.
+    uint32_t strings_taken = 0;
+    const auto settle = [&](uint32_t j) {
+        placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
+        const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
+        const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
+        if (on_guitar && !taken && p.fret <= top_fret(g) &&
+            sounding_pitch(g, p.string, p.fret) == prepared.pitches[j].sounding)
+            strings_taken |= 1u << p.string;
+        else
+            p = {0, 0, taken ? drop_reason::collision : refusal(p)};
+        return p;
+    };
+    const auto apply = [&](arranged_note& n, const placement& p) {
+        if (p.string == 0) {
+            n.fate = note_fate::dropped;
+            n.reason = p.reason;
+            n.fold = 0;
+            n.sounding = static_cast<uint8_t>(std::clamp(n.pitch + move, 0, 127));
+        } else if (n.fate != note_fate::merged) {
+            n.string = p.string;
+            n.fret = p.fret;
+        }
+    };
+
     for (size_t c = 0; c < t.columns.size(); ++c) {
         arranged_column& column = t.columns[c];
         const uint32_t from = prepared.starts[c], to = prepared.starts[c + 1];
-        uint32_t strings_taken = 0;
-        for (uint32_t j = from; j < to; ++j) {
-            const uint8_t pitch = prepared.pitches[j].sounding;
-            placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
-            const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
-            const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
-            if (on_guitar && !taken && p.fret <= top_fret(g) && sounding_pitch(g, p.string, p.fret) == pitch)
-                strings_taken |= 1u << p.string;
-            else
-                p = {0, 0, taken ? drop_reason::collision : refusal(p)};
-            slot[pitch] = static_cast<uint8_t>(j - from);
-            settled[j - from] = p;
-        }
         arranged_note* notes = t.notes.data() + column.first;
-        for (uint32_t i = 0; i < column.count; ++i) {
-            arranged_note& n = notes[i];
-            if (n.fate == note_fate::dropped)
-                continue;
-            const placement& p = settled[slot[n.sounding]];
-            if (p.string == 0) {
-                n.fate = note_fate::dropped;
-                n.reason = p.reason;
-                n.fold = 0;
-                n.sounding = static_cast<uint8_t>(std::clamp(n.pitch + move, 0, 127));
-            } else if (n.fate != note_fate::merged) {
-                n.string = p.string;
-                n.fret = p.fret;
-            }
+        column.bar = bar.bar_of(column.tick);
+        strings_taken = 0;
+        if (column.count == 1) {  // most columns: a note alone needs no order and no name
+            if (notes[0].fate != note_fate::dropped)
+                apply(notes[0], settle(from));
+            continue;
         }
-        if (column.count > 1)
-            std::sort(notes, notes + column.count, column_order);
+        for (uint32_t j = from; j < to; ++j) {
+            slot[prepared.pitches[j].sounding] = static_cast<uint8_t>(j - from);
+            settled[j - from] = settle(j);
+        }
+        for (uint32_t i = 0; i < column.count; ++i)
+            if (notes[i].fate != note_fate::dropped)
+                apply(notes[i], settled[slot[notes[i].sounding]]);
+        std::sort(notes, notes + column.count, column_order);
         on_strings.clear();
         for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i)
             on_strings.push_back(notes[i].sounding);
@@ -120,24 +133,21 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
             std::sort(on_strings.begin(), on_strings.end());
             column.chord = namer.name_of(on_strings);
         }
-        column.bar = bar.bar_of(column.tick);
     }
 
     fate_counts& counts = t.counts;
+    std::array<uint64_t, 4> by_fate{};
     for (const arranged_note& n : t.notes) {
-        switch (n.fate) {
-        case note_fate::played: ++counts.played; break;
-        case note_fate::folded:
-            ++counts.folded;
+        ++by_fate[static_cast<size_t>(n.fate) & 3u];
+        if (n.fate == note_fate::folded)
             ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
-            break;
-        case note_fate::merged: ++counts.merged; break;
-        case note_fate::dropped:
-            ++counts.dropped;
+        else if (n.fate == note_fate::dropped)
             ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
-            break;
-        }
     }
+    counts.played = by_fate[static_cast<size_t>(note_fate::played)];
+    counts.folded = by_fate[static_cast<size_t>(note_fate::folded)];
+    counts.merged = by_fate[static_cast<size_t>(note_fate::merged)];
+    counts.dropped = by_fate[static_cast<size_t>(note_fate::dropped)];
     t.cost = placed.figures.cost;
     t.hand_movement = placed.figures.hand_movement;
     t.long_shifts = placed.figures.long_shifts;

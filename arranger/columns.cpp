@@ -12,7 +12,7 @@ bool arranged_channel(const arrange_settings& settings, const score_note& n)
     return (settings.channels >> (n.channel & 15u)) & 1u;
 }
 
-// Notes start zeroed: played, for no reason, on no string.
+// A note value-initialised is played, for no reason, on no string.
 static_assert(static_cast<int>(note_fate::played) == 0 && static_cast<int>(drop_reason::none) == 0);
 
 // Sources are 32-bit: a track would need 64 GiB of score for more notes.
@@ -30,6 +30,7 @@ std::vector<uint32_t> onset_order(const std::vector<score_note>& in, size_t limi
     return order;
 }
 
+// The distinct sounding pitches of the column being built.
 struct pitch_set {
     std::array<uint64_t, 2> bits{};
     int size = 0;
@@ -41,27 +42,40 @@ struct pitch_set {
     }
 };
 
-// Merges the unisons of the column [first, end) and lists its distinct
-// pitches, ascending, for the fingering.
-void close_column(prepared_track& p, size_t first, size_t end)
+// Lists the column's distinct pitches, ascending, for the fingering.
+void close_column(prepared_track& p, pitch_set& sounding)
 {
-    pitch_set sounding;
-    for (size_t i = first; i < end; ++i) {
-        arranged_note& n = p.track.notes[i];
-        if (n.fate == note_fate::dropped)
-            continue;
-        if (sounding.has(n.sounding)) {
-            n.fate = note_fate::merged;
-            continue;
-        }
-        sounding.add(n.sounding);
-        p.at_pitch += n.fate == note_fate::played;
-    }
     for (size_t word = 0; word < sounding.bits.size(); ++word)
         for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
             p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
     p.excess_pitches += static_cast<uint64_t>(std::max(0, sounding.size - guitar_string_count));
     p.starts.push_back(static_cast<uint32_t>(p.pitches.size()));
+    sounding = {};
+}
+
+// What becomes of a note on each key before the fingering: the same for
+// every note of the track, so worked out once a key.
+std::array<arranged_note, 256> fates_by_key(int move, bool fold, const neck_map& neck)
+{
+    std::array<arranged_note, 256> fates{};
+    for (int key = 0; key < 256; ++key) {
+        arranged_note& a = fates[static_cast<size_t>(key)];
+        a.pitch = static_cast<uint8_t>(key);
+        const int unfolded = key + move;
+        const int8_t octaves = neck.fold_of(unfolded);
+        if (octaves == 0) {
+            a.sounding = static_cast<uint8_t>(unfolded);
+        } else if (fold && octaves != neck_map::unreachable) {
+            a.fate = note_fate::folded;
+            a.fold = octaves;
+            a.sounding = static_cast<uint8_t>(unfolded + 12 * octaves);
+        } else {
+            a.fate = note_fate::dropped;
+            a.reason = drop_reason::out_of_range;
+            a.sounding = static_cast<uint8_t>(std::clamp(unfolded, 0, 127));
+        }
+    }
+    return fates;
 }
 
 }  // namespace
@@ -123,7 +137,11 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     t.columns.reserve(columns);
     p.starts.reserve(columns + 1);
     p.pitches.reserve(arranged);
-    const int move = p.transpose + 12 * t.octave_shift;
+    const std::array<arranged_note, 256> fates =
+        fates_by_key(p.transpose + 12 * t.octave_shift, settings.fold, neck);
+    for (size_t key = 0; key < keys.size(); ++key)
+        p.out_of_range += fates[key].fate == note_fate::dropped ? keys[key] : 0;
+    pitch_set sounding;
     size_t next = 0;
     for (uint64_t k = 0; k < arranged; ++k) {
         size_t i;
@@ -137,29 +155,24 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         const score_note& n = in[i];
         if (t.columns.empty() || n.onset - t.columns.back().tick > strum) {
             if (!t.columns.empty())
-                close_column(p, t.columns.back().first, k);
+                close_column(p, sounding);
             t.columns.push_back({n.onset, 0, static_cast<uint32_t>(k), 0, -1});
         }
         ++t.columns.back().count;
-        arranged_note& a = t.notes[k];  // zeroed: played, no reason, no string
+        arranged_note& a = t.notes[k];
+        a = fates[n.pitch];
         a.source = static_cast<uint32_t>(i);
-        a.pitch = n.pitch;
-        const int unfolded = n.pitch + move;
-        const int8_t fold = neck.fold_of(unfolded);
-        if (fold == 0) {
-            a.sounding = static_cast<uint8_t>(unfolded);
-        } else if (settings.fold && fold != neck_map::unreachable) {
-            a.fate = note_fate::folded;
-            a.fold = fold;
-            a.sounding = static_cast<uint8_t>(unfolded + 12 * fold);
+        if (a.fate == note_fate::dropped)
+            continue;
+        // A unison of an earlier note of the column: that one plays for both.
+        if (sounding.has(a.sounding)) {
+            a.fate = note_fate::merged;
         } else {
-            a.fate = note_fate::dropped;
-            a.reason = drop_reason::out_of_range;
-            a.sounding = static_cast<uint8_t>(std::clamp(unfolded, 0, 127));
-            ++p.out_of_range;
+            sounding.add(a.sounding);
+            p.at_pitch += a.fate == note_fate::played;
         }
     }
     if (!t.columns.empty())
-        close_column(p, t.columns.back().first, arranged);
+        close_column(p, sounding);
     return p;
 }

@@ -1,0 +1,540 @@
+#include "musicxml/musicxml_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "musicxml/measures.h"
+#include "musicxml/notation.h"
+#include "musicxml/note_values.h"
+
+namespace {
+
+// More bars than this are a file whose notes lie far apart in time (a
+// damaged or hostile delta), not music: refused rather than written.
+constexpr size_t most_measures = size_t{1} << 20;
+
+constexpr uint64_t saturating_add(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+bool written(const arranged_note& n)
+{
+    return (n.fate == note_fate::played || n.fate == note_fate::folded) && n.string >= 1 &&
+           n.string <= guitar_string_count;
+}
+
+// A column written as one chord of the single voice, from `start` to `end`.
+struct chord_span {
+    uint64_t start;
+    uint64_t end;
+    uint32_t column;
+};
+
+// The written columns of a track as chords: each lasts as long as its
+// shortest note, and ends where the next one starts at the latest. A note
+// of no length (its note-off at its onset, or its track ending there)
+// lasts to the bar line.
+std::vector<chord_span> chords_of(const score& s, const arranged_track& t, const bar_grid& grid, uint64_t quarter)
+{
+    const std::vector<score_note>& notes = s.tracks[t.index].notes;
+    std::vector<chord_span> out;
+    for (uint32_t c = 0; c < t.columns.size(); ++c) {
+        const arranged_column& col = t.columns[c];
+        bool any = false;
+        uint64_t end = std::numeric_limits<uint64_t>::max();
+        const size_t last = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);
+        for (size_t k = col.first; k < last; ++k) {
+            const arranged_note& n = t.notes[k];
+            if (!written(n))
+                continue;
+            any = true;
+            if (n.source < notes.size() && notes[n.source].duration > 0)
+                end = std::min(end, saturating_add(std::max(col.tick, notes[n.source].onset), notes[n.source].duration));
+            else
+                end = std::min(end, measure_end_at(grid, quarter, col.tick));
+        }
+        if (!any)
+            continue;
+        chord_span span{col.tick, end, c};
+        if (!out.empty()) {
+            chord_span& before = out.back();
+            if (span.start <= before.start)  // columns come in tick order; never let two share a tick
+                span.start = before.start + 1;
+            before.end = std::min(before.end, span.start);
+        }
+        span.end = std::max(span.end, span.start + 1);
+        out.push_back(span);
+    }
+    return out;
+}
+
+struct tempo_mark {
+    uint64_t tick;
+    double per_minute;
+};
+
+std::vector<tempo_mark> tempo_marks(const score& s, uint64_t end)
+{
+    std::vector<tempo_mark> out;
+    if (s.division <= 0) {  // ticks count time, not beats: a quarter note a second
+        out.push_back({0, 60});
+        return out;
+    }
+    for (const score_tempo& t : s.tempos) {
+        if (t.microseconds_per_quarter == 0 || (t.tick >= end && t.tick > 0))
+            continue;
+        const double bpm = 60e6 / t.microseconds_per_quarter;
+        if (!out.empty() && out.back().tick == t.tick)
+            out.back().per_minute = bpm;
+        else
+            out.push_back({t.tick, bpm});
+        if (out.size() >= 2 && out[out.size() - 2].per_minute == out.back().per_minute)
+            out.pop_back();
+    }
+    return out;
+}
+
+std::string number_text(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+struct key_mark {
+    uint64_t tick;
+    int fifths;
+    bool minor;
+};
+
+std::vector<key_mark> key_marks(const score& s)
+{
+    std::vector<key_mark> out;
+    for (const score_key& k : s.keys)
+        if (k.fifths >= -7 && k.fifths <= 7)
+            out.push_back({k.tick, k.fifths, k.minor});
+    return out;
+}
+
+// The instrument of a part: its track's first program change on an
+// arranged channel, and the channel of its first note.
+struct part_sound {
+    int program = 24;  // 0-based; Acoustic Guitar (nylon) when the track sets none
+    int channel = 0;
+};
+
+part_sound sound_of(const score& s, const arranged_track& t, uint16_t channels)
+{
+    part_sound out;
+    const score_track& track = s.tracks[t.index];
+    for (const score_program_change& p : track.programs) {
+        if ((channels >> (p.channel & 15)) & 1) {
+            out.program = p.program & 127;
+            break;
+        }
+    }
+    for (const arranged_note& n : t.notes) {
+        if (written(n) && n.source < track.notes.size()) {
+            out.channel = track.notes[n.source].channel & 15;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string print(const pugi::xml_node& node, unsigned depth)
+{
+    std::ostringstream out;
+    node.print(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8, depth);
+    return out.str();
+}
+
+void add_text(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    parent.append_child(name).text().set(text.c_str());
+}
+
+void add_number(pugi::xml_node parent, const char* name, long long value)
+{
+    parent.append_child(name).text().set(value);
+}
+
+void add_step(pugi::xml_node parent, const char* step_name, const char* alter_name, char step, int alter)
+{
+    const char text[2] = {step, '\0'};
+    parent.append_child(step_name).text().set(text);
+    if (alter != 0)
+        add_number(parent, alter_name, alter);
+}
+
+// Writes one part, measure after measure, each measure through the sink as
+// soon as it is whole.
+class part_writer {
+public:
+    part_writer(const score& s, const musicxml_input& input, const arranged_track& t, const std::vector<measure>& measures,
+                const std::vector<tempo_mark>* tempos, const std::vector<key_mark>& keys, const text_sink& write)
+        : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), write_(write),
+          values_(drawable_values(musicxml_divisions(s)))
+    {
+    }
+
+    void run(const std::vector<chord_span>& chords)
+    {
+        open_measure();
+        uint64_t cursor = 0;
+        for (const chord_span& c : chords) {
+            if (c.start > cursor)
+                emit(nullptr, cursor, c.start);
+            emit(&c, c.start, c.end);
+            cursor = c.end;
+        }
+        const measure& last = measures_.back();
+        emit(nullptr, cursor, last.start + last.length);
+        flush_measure();
+    }
+
+private:
+    uint64_t measure_end() const { return measures_[m_].start + measures_[m_].length; }
+
+    void open_measure()
+    {
+        const measure& me = measures_[m_];
+        node_ = doc_.append_child("measure");
+        node_.append_attribute("number").set_value(static_cast<unsigned long long>(m_ + 1));
+
+        bool key_changed = false;
+        while (next_key_ < keys_.size() && keys_[next_key_].tick < me.start + me.length) {
+            key_ = &keys_[next_key_++];
+            key_changed = true;
+        }
+        if (key_changed && shown_key_ != nullptr && shown_key_->fifths == key_->fifths && shown_key_->minor == key_->minor)
+            key_changed = false;
+        const bool meter_changed =
+            m_ == 0 || me.numerator != measures_[m_ - 1].numerator || me.denominator != measures_[m_ - 1].denominator;
+        if (m_ > 0 && !key_changed && !meter_changed)
+            return;
+
+        pugi::xml_node attributes = node_.append_child("attributes");
+        if (m_ == 0)
+            add_number(attributes, "divisions", static_cast<long long>(musicxml_divisions(s_)));
+        if (key_changed) {
+            pugi::xml_node key = attributes.append_child("key");
+            add_number(key, "fifths", key_->fifths);
+            add_text(key, "mode", key_->minor ? "minor" : "major");
+            shown_key_ = key_;
+        }
+        if (meter_changed) {
+            pugi::xml_node time = attributes.append_child("time");
+            add_number(time, "beats", me.numerator);
+            add_number(time, "beat-type", me.denominator);
+        }
+        if (m_ == 0)
+            add_staff(attributes);
+    }
+
+    void add_staff(pugi::xml_node attributes)
+    {
+        pugi::xml_node clef = attributes.append_child("clef");
+        add_text(clef, "sign", "TAB");
+        add_number(clef, "line", 5);
+        pugi::xml_node details = attributes.append_child("staff-details");
+        add_number(details, "staff-lines", guitar_string_count);
+        for (int line = 1; line <= guitar_string_count; ++line) {
+            // Line 1 is the bottom line: the lowest string.
+            const spelled_pitch p = spell_pitch(input_.instrument.open[static_cast<size_t>(line - 1)], 0);
+            pugi::xml_node tuning = details.append_child("staff-tuning");
+            tuning.append_attribute("line").set_value(line);
+            add_step(tuning, "tuning-step", "tuning-alter", p.step, p.alter);
+            add_number(tuning, "tuning-octave", p.octave);
+        }
+        if (input_.instrument.capo > 0)
+            add_number(details, "capo", input_.instrument.capo);
+    }
+
+    void flush_measure()
+    {
+        write_(print(node_, 2));
+        doc_.reset();
+    }
+
+    // The rest (`chord` null) or the chord from `from` to `to`, cut at bar
+    // lines and tempo changes, each piece in drawable values tied together.
+    void emit(const chord_span* chord, uint64_t from, uint64_t to)
+    {
+        bool first_piece = true;
+        for (uint64_t t = from; t < to;) {
+            if (t >= measure_end() && m_ + 1 < measures_.size()) {
+                flush_measure();
+                ++m_;
+                open_measure();
+            }
+            uint64_t piece_end = std::min(to, measure_end());
+            if (tempos_ != nullptr) {
+                while (next_tempo_ < tempos_->size() && (*tempos_)[next_tempo_].tick <= t)
+                    add_tempo((*tempos_)[next_tempo_++]);
+                if (next_tempo_ < tempos_->size())
+                    piece_end = std::min(piece_end, (*tempos_)[next_tempo_].tick);
+            }
+            if (piece_end <= t)  // past the last measure: never happens, the measures cover every chord
+                piece_end = to;
+            if (chord == nullptr) {
+                add_rest(t, piece_end);
+            } else {
+                if (first_piece)
+                    add_harmony(*chord);
+                const exact_cut cut = cut_exactly(piece_end - t, values_);
+                if (cut.pieces.empty()) {
+                    // Shorter than any drawable value: drawn as one that
+                    // readers do not take for a rounding of the duration.
+                    add_chord(*chord, short_value(piece_end - t), !first_piece, piece_end != to);
+                    first_piece = false;
+                }
+                for (size_t i = 0; i < cut.pieces.size(); ++i) {
+                    const bool last_piece = piece_end == to && i + 1 == cut.pieces.size();
+                    add_chord(*chord, cut.pieces[i], !first_piece, !last_piece);
+                    first_piece = false;
+                }
+                if (!cut.pieces.empty() && cut.leftover > 0)
+                    add_forward(cut.leftover);
+            }
+            t = piece_end;
+        }
+    }
+
+    void add_tempo(const tempo_mark& mark)
+    {
+        const std::string bpm = number_text(mark.per_minute);
+        pugi::xml_node direction = node_.append_child("direction");
+        direction.append_attribute("placement").set_value("above");
+        pugi::xml_node metronome = direction.append_child("direction-type").append_child("metronome");
+        add_text(metronome, "beat-unit", "quarter");
+        add_text(metronome, "per-minute", bpm);
+        direction.append_child("sound").append_attribute("tempo").set_value(bpm.c_str());
+    }
+
+    void add_rest(uint64_t from, uint64_t to)
+    {
+        const measure& me = measures_[m_];
+        if (from == me.start && to == me.start + me.length) {
+            pugi::xml_node note = node_.append_child("note");
+            note.append_child("rest").append_attribute("measure").set_value("yes");
+            add_number(note, "duration", static_cast<long long>(to - from));
+            add_number(note, "voice", 1);
+            return;
+        }
+        const exact_cut cut = cut_exactly(to - from, values_);
+        for (const note_value& v : cut.pieces) {
+            pugi::xml_node note = node_.append_child("note");
+            note.append_child("rest");
+            add_number(note, "duration", static_cast<long long>(v.ticks));
+            add_number(note, "voice", 1);
+            add_type(note, v);
+        }
+        if (cut.leftover > 0)
+            add_forward(cut.leftover);
+    }
+
+    // Less than the shortest drawable value: a silent step forward.
+    void add_forward(uint64_t ticks)
+    {
+        pugi::xml_node forward = node_.append_child("forward");
+        add_number(forward, "duration", static_cast<long long>(ticks));
+        add_number(forward, "voice", 1);
+    }
+
+    // The drawn value of a chord shorter than every exact one: the shortest
+    // value at least 1/160 of a quarter longer than it, since a reader
+    // (MuseScore) takes a smaller difference for rounding and keeps the
+    // drawn value's length, moving every later note.
+    note_value short_value(uint64_t ticks) const
+    {
+        const uint64_t quarter = musicxml_divisions(s_);
+        for (auto v = values_.rbegin(); v != values_.rend(); ++v)
+            if (v->dots == 0 && (v->ticks - ticks) * 160 > quarter)
+                return {ticks, v->type, 0};
+        return {ticks, values_.back().type, values_.back().dots};
+    }
+
+    static void add_type(pugi::xml_node note, const note_value& v)
+    {
+        add_text(note, "type", v.type);
+        for (int d = 0; d < v.dots; ++d)
+            note.append_child("dot");
+    }
+
+    void add_harmony(const chord_span& chord)
+    {
+        const int32_t index = t_.columns[chord.column].chord;
+        if (index < 0 || static_cast<size_t>(index) >= t_.chord_names.size())
+            return;
+        const std::string& name = t_.chord_names[static_cast<size_t>(index)];
+        harmony_parts parts;
+        if (name == last_harmony_ || !parse_chord_name(name, parts))
+            return;
+        last_harmony_ = name;
+        pugi::xml_node harmony = node_.append_child("harmony");
+        add_step(harmony.append_child("root"), "root-step", "root-alter", parts.root_step, parts.root_alter);
+        pugi::xml_node kind = harmony.append_child("kind");
+        kind.append_attribute("text").set_value(xml_text(parts.kind_text).c_str());
+        kind.text().set(parts.kind.c_str());
+        if (parts.has_bass)
+            add_step(harmony.append_child("bass"), "bass-step", "bass-alter", parts.bass_step, parts.bass_alter);
+        for (const harmony_degree& d : parts.degrees) {
+            pugi::xml_node degree = harmony.append_child("degree");
+            add_number(degree, "degree-value", d.value);
+            add_number(degree, "degree-alter", d.alter);
+            add_text(degree, "degree-type", d.type);
+        }
+    }
+
+    void add_chord(const chord_span& chord, const note_value& v, bool tie_stop, bool tie_start)
+    {
+        const arranged_column& col = t_.columns[chord.column];
+        const size_t last = std::min<size_t>(t_.notes.size(), size_t{col.first} + col.count);
+        // Lowest string first, as notation programs list a chord.
+        chord_notes_.clear();
+        for (size_t k = col.first; k < last; ++k)
+            if (written(t_.notes[k]))
+                chord_notes_.push_back(&t_.notes[k]);
+        std::stable_sort(chord_notes_.begin(), chord_notes_.end(),
+                         [](const arranged_note* a, const arranged_note* b) { return a->string > b->string; });
+        const int fifths = key_ != nullptr ? key_->fifths : 0;
+        bool first = true;
+        for (const arranged_note* n : chord_notes_) {
+            pugi::xml_node note = node_.append_child("note");
+            if (!first)
+                note.append_child("chord");
+            first = false;
+            const spelled_pitch p = spell_pitch(n->sounding, fifths);
+            pugi::xml_node pitch = note.append_child("pitch");
+            add_step(pitch, "step", "alter", p.step, p.alter);
+            add_number(pitch, "octave", p.octave);
+            add_number(note, "duration", static_cast<long long>(v.ticks));
+            if (tie_stop)
+                note.append_child("tie").append_attribute("type").set_value("stop");
+            if (tie_start)
+                note.append_child("tie").append_attribute("type").set_value("start");
+            add_number(note, "voice", 1);
+            add_type(note, v);
+            pugi::xml_node notations = note.append_child("notations");
+            if (tie_stop)
+                notations.append_child("tied").append_attribute("type").set_value("stop");
+            if (tie_start)
+                notations.append_child("tied").append_attribute("type").set_value("start");
+            pugi::xml_node technical = notations.append_child("technical");
+            add_number(technical, "string", n->string);
+            add_number(technical, "fret", n->fret);
+        }
+    }
+
+    const score& s_;
+    const musicxml_input& input_;
+    const arranged_track& t_;
+    const std::vector<measure>& measures_;
+    const std::vector<tempo_mark>* tempos_;  // null: the marks are the first part's
+    const std::vector<key_mark>& keys_;
+    const text_sink& write_;
+    const std::vector<note_value> values_;
+
+    pugi::xml_document doc_;
+    pugi::xml_node node_;
+    size_t m_ = 0;
+    size_t next_tempo_ = 0;
+    size_t next_key_ = 0;
+    const key_mark* key_ = nullptr;
+    const key_mark* shown_key_ = nullptr;
+    std::string last_harmony_;
+    std::vector<const arranged_note*> chord_notes_;
+};
+
+std::string part_id(size_t part) { return "P" + std::to_string(part + 1); }
+
+std::string title_of(const score& s, const musicxml_input& input)
+{
+    if (!s.tracks.empty() && !s.tracks[0].name.empty())
+        return xml_text(s.tracks[0].name);
+    std::string name = input.file_name;
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    return xml_text(name);
+}
+
+void write_head(const score& s, const musicxml_input& input, const std::vector<const arranged_track*>& parts,
+                const text_sink& write)
+{
+    write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+          "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+          "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+          "<score-partwise version=\"3.1\">\n");
+    pugi::xml_document doc;
+    const std::string title = title_of(s, input);
+    if (!title.empty())
+        add_text(doc.append_child("work"), "work-title", title);
+    pugi::xml_node encoding = doc.append_child("identification").append_child("encoding");
+    add_text(encoding, "software", "QUINTARO");
+    pugi::xml_node list = doc.append_child("part-list");
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const arranged_track& t = *parts[p];
+        const std::string id = part_id(p);
+        const part_sound sound = sound_of(s, t, input.channels);
+        pugi::xml_node part = list.append_child("score-part");
+        part.append_attribute("id").set_value(id.c_str());
+        const std::string& name = s.tracks[t.index].name;
+        add_text(part, "part-name", name.empty() ? "Track " + std::to_string(t.index + 1) : xml_text(name));
+        pugi::xml_node instrument = part.append_child("score-instrument");
+        instrument.append_attribute("id").set_value((id + "-I1").c_str());
+        add_text(instrument, "instrument-name", general_midi_name(sound.program));
+        pugi::xml_node midi = part.append_child("midi-instrument");
+        midi.append_attribute("id").set_value((id + "-I1").c_str());
+        add_number(midi, "midi-channel", sound.channel + 1);
+        add_number(midi, "midi-program", sound.program + 1);
+    }
+    for (pugi::xml_node child : doc.children())
+        write(print(child, 1));
+}
+
+}  // namespace
+
+std::string write_musicxml_parts(const score& s, const musicxml_input& input, const text_sink& write)
+{
+    const uint64_t quarter = musicxml_divisions(s);
+    std::vector<const arranged_track*> parts;
+    std::vector<std::vector<chord_span>> chords;
+    uint64_t end = 0;
+    for (const arranged_track& t : input.tracks) {
+        if (t.columns.empty() || t.index >= s.tracks.size())
+            continue;
+        parts.push_back(&t);
+        chords.push_back(chords_of(s, t, input.grid, quarter));
+        if (!chords.back().empty())
+            end = std::max(end, chords.back().back().end);
+    }
+    if (parts.empty())
+        return "no track has notes to write";
+
+    const std::vector<measure> measures = lay_out_measures(input.grid, quarter, end, most_measures);
+    if (measures.size() > most_measures)
+        return "the notes span more than " + std::to_string(most_measures) + " bars";
+
+    const std::vector<tempo_mark> tempos = tempo_marks(s, end);
+    const std::vector<key_mark> keys = key_marks(s);
+    write_head(s, input, parts, write);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        write("  <part id=\"" + part_id(p) + "\">\n");
+        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, write);
+        writer.run(chords[p]);
+        write("  </part>\n");
+    }
+    write("</score-partwise>\n");
+    return "";
+}

@@ -1,0 +1,24 @@
+// The MusicXML writer over tracks already arranged: what write_musicxml
+// calls once the arranger has done its work, and what the tests call with
+// arrangements made by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arranger/arrangement.h"
+#include "arranger/bars.h"
+#include "score/score.h"
+#include "tabtext/playable_request.h"
+
+struct musicxml_input {
+    std::vector<arranged_track> tracks;  // one part each, in this order; a track with no columns is left out
+    bar_grid grid;                       // the file's bars (make_bar_grid)
+    guitar instrument;                   // its tuning and capo head every staff
+    uint16_t channels = 0xFDFF;          // the arranged channels: a part's instrument is its first program change on one
+    std::string file_name;               // the title when the first track has no name
+};
+
+// Returns "" on success, else what went wrong (no final full stop).
+std::string write_musicxml_parts(const score& s, const musicxml_input& input, const text_sink& write);

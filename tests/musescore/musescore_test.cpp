@@ -1,0 +1,335 @@
+// Show that MuseScore 3 opens quintaro's MusicXML as the same tablature:
+// every note of the arrangement (`--format json`) at its tick and in its
+// bar, with its pitch, string and fret, and the bars with the file's time
+// signatures; over the bundled examples and generated files, with both
+// fingerings and with another tuning and a capo.
+//
+// MuseScore is a real program from a Debian package (musescore3); where it
+// is missing the suite says so and exits with 77, which CTest reports as
+// skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/midi_generator.h"
+#include "tests/musescore/json_value.h"
+#include "tests/musescore/mscx_reader.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+constexpr int skipped = 77;
+
+std::string find_mscore()
+{
+    if (const char* given = std::getenv("MSCORE_PROGRAM"); given != nullptr && *given != '\0')
+        return given;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / "mscore3";
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return "";
+}
+
+std::string mscore_program;
+
+struct export_case {
+    std::string label;
+    std::string midi;                // a path, or "" for a generated file
+    uint64_t seed = 0;               // of the generated file
+    std::vector<std::string> args;   // quintaro's guitar options
+};
+
+// One note as both sides can state it.
+struct placed_note {
+    int64_t tick;
+    size_t bar;   // 1-based
+    int pitch;
+    int string;   // 1 is the highest
+    int fret;
+    bool operator==(const placed_note&) const = default;
+    auto key() const { return std::tie(tick, string, pitch, fret, bar); }
+};
+
+void PrintTo(const placed_note& n, std::ostream* out);
+
+std::string describe(const placed_note& n)
+{
+    return "tick " + std::to_string(n.tick) + " bar " + std::to_string(n.bar) + " pitch " + std::to_string(n.pitch) +
+           " string " + std::to_string(n.string) + " fret " + std::to_string(n.fret);
+}
+
+void PrintTo(const placed_note& n, std::ostream* out) { *out << describe(n); }
+
+int64_t ticks_of(fraction at, int64_t division)
+{
+    const fraction t = at * fraction{4 * division, 1};
+    if (t.d != 1)
+        throw std::runtime_error("a position of " + to_string(at) + " is no whole tick");
+    return t.n;
+}
+
+bool written(const json_value& note)
+{
+    const std::string& fate = note["fate"].text;
+    return !note["string"].is_null() && (fate == "played" || fate == "folded");
+}
+
+class musescore_round_trip : public ::testing::Test {
+protected:
+    // Runs quintaro with `args` and the file, returning what it wrote to `out`.
+    void run_quintaro(const std::vector<std::string>& args, const std::string& midi, const std::string& out)
+    {
+        program_request request;
+        request.program = QUINTARO_PROGRAM;
+        request.args = args;
+        request.args.insert(request.args.end(), {"-f", "-o", out, midi});
+        request.seconds = 60;
+        const program_result run = run_program(request);
+        ASSERT_EQ(run.status, 0) << "quintaro " << testing::PrintToString(request.args) << ": " << run.errors;
+    }
+
+    void run_mscore(const std::string& in, const std::string& out)
+    {
+        program_request request;
+        request.program = mscore_program;
+        request.args = {"-o", out, in};
+        request.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch_.path(),
+                               "HOME=" + scratch_.path()};
+        request.seconds = 60;
+        const program_result run = run_program(request);
+        ASSERT_EQ(run.status, 0) << "mscore3 " << in << ": " << run.errors;
+        ASSERT_TRUE(std::filesystem::exists(out)) << "mscore3 wrote no " << out << ": " << run.errors;
+    }
+
+    void check(const export_case& c)
+    {
+        SCOPED_TRACE(c.label);
+        std::string midi = c.midi;
+        if (midi.empty()) {
+            generator_options o;
+            o.tracks = 3;
+            o.notes_per_track = 90;
+            o.seed = c.seed;
+            o.division = c.seed % 2 == 0 ? 480 : 96;
+            midi = scratch_ / (c.label + ".mid");
+            write_bytes(midi, generate_midi(o).bytes);
+        }
+        const std::string json_path = scratch_ / (c.label + ".json");
+        const std::string xml_path = scratch_ / (c.label + ".musicxml");
+        const std::string mscx_path = scratch_ / (c.label + ".mscx");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--format", "json"});
+        ASSERT_NO_FATAL_FAILURE(run_quintaro(args, midi, json_path));
+        args[1] = "musicxml";
+        ASSERT_NO_FATAL_FAILURE(run_quintaro(args, midi, xml_path));
+        ASSERT_NO_FATAL_FAILURE(run_mscore(xml_path, mscx_path));
+        compare(parse_json(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path));
+    }
+
+    // MuseScore 3.2 places the notes of an imported tablature staff itself,
+    // each at its lowest fret, whatever the file's <technical> says; later
+    // versions read the file's string and fret.
+    static bool reads_string_and_fret(const std::string& version)
+    {
+        int major = 0, minor = 0;
+        std::sscanf(version.c_str(), "%d.%d", &major, &minor);
+        return major > 3 || (major == 3 && minor >= 3);
+    }
+
+    static void compare(const json_value& json, const mscx_score& imported,
+                        const std::vector<std::vector<mscx_note>>& ours)
+    {
+        const std::vector<mscx_part>& parts = imported.parts;
+        const bool strict = reads_string_and_fret(imported.version);
+        ASSERT_EQ(ours.size(), parts.size());
+        const int64_t division = json["division"].integer();
+        std::vector<const json_value*> tracks;
+        for (const json_value& t : json["tracks"].items)
+            if (!t["columns"].items.empty())
+                tracks.push_back(&t);
+        ASSERT_EQ(parts.size(), tracks.size()) << "one part per track with notes";
+
+        int64_t end = 0;  // where the last chord of any part ends
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const json_value& track = *tracks[p];
+            const mscx_part& part = parts[p];
+            SCOPED_TRACE("part " + std::to_string(p + 1) + " '" + part.name + "'");
+            ASSERT_FALSE(part.measures.empty());
+            EXPECT_EQ(part.name, track["name"].text.empty() ? "Track " + std::to_string(track["number"].integer())
+                                                            : track["name"].text);
+            std::vector<int> open;
+            for (const json_value& o : json["guitar"]["open"].items)
+                open.push_back(static_cast<int>(o.integer()));
+            EXPECT_EQ(part.open_strings, open);
+
+            std::vector<placed_note> expected, seen, exported;
+            const std::vector<json_value>& columns = track["columns"].items;
+            int64_t* last_end = nullptr;
+            std::vector<int64_t> ends(columns.size(), 0);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const json_value& col = columns[c];
+                const int64_t tick = col["tick"].integer();
+                bool any = false;
+                int64_t chord_end = INT64_MAX;
+                for (const json_value& n : col["notes"].items) {
+                    if (!written(n))
+                        continue;
+                    any = true;
+                    expected.push_back({tick, static_cast<size_t>(col["bar"].integer()),
+                                        static_cast<int>(n["sounding"].integer()), static_cast<int>(n["string"].integer()),
+                                        static_cast<int>(n["fret"].integer())});
+                    const int64_t duration = n["duration"].integer();
+                    const int64_t note_end = duration > 0 ? n["onset"].integer() + duration : measure_end(part, tick, division);
+                    chord_end = std::min(chord_end, note_end);
+                }
+                if (!any)
+                    continue;
+                if (last_end != nullptr)
+                    *last_end = std::min(*last_end, tick);
+                ends[c] = chord_end;
+                last_end = &ends[c];
+            }
+            for (int64_t e : ends)
+                end = std::max(end, e);
+
+            for (const mscx_note& n : ours[p])
+                if (!n.tied_back)
+                    exported.push_back({ticks_of(n.onset, division), n.measure + 1, n.pitch, n.string, n.fret});
+            // MuseScore's own fretting must sound every note of its tab; where
+            // it reads ours, it must be ours.
+            const int capo = static_cast<int>(json["guitar"]["capo"].integer());
+            for (const mscx_note& n : part.notes) {
+                ASSERT_TRUE(n.string >= 0 && n.string < static_cast<int>(part.open_strings.size()) && n.fret >= 0)
+                    << "a note without string or fret in MuseScore's tab";
+                const int open_pitch = part.open_strings[part.open_strings.size() - 1 - static_cast<size_t>(n.string)];
+                if (!n.tied_back)
+                    seen.push_back({ticks_of(n.onset, division), n.measure + 1, n.pitch, strict ? n.string + 1 : 0,
+                                    strict ? n.fret : 0});
+                if (strict)
+                    EXPECT_EQ(open_pitch + capo + n.fret, n.pitch) << "MuseScore's tab sounds another note";
+                else
+                    EXPECT_EQ(open_pitch + n.fret, n.pitch) << "MuseScore's tab sounds another note";
+            }
+            const auto order = [](const placed_note& a, const placed_note& b) { return a.key() < b.key(); };
+            std::sort(expected.begin(), expected.end(), order);
+            std::sort(seen.begin(), seen.end(), order);
+            std::sort(exported.begin(), exported.end(), order);
+            ASSERT_EQ(exported.size(), expected.size()) << "notes of the MusicXML against the arrangement's";
+            for (size_t i = 0; i < exported.size(); ++i)
+                ASSERT_EQ(exported[i], expected[i]) << "MusicXML: " << describe(exported[i]) << "\narranged: " << describe(expected[i]);
+            if (!strict) {
+                for (placed_note& n : expected)
+                    n.string = n.fret = 0;
+                std::sort(expected.begin(), expected.end(), order);
+            }
+            ASSERT_EQ(seen.size(), expected.size()) << "notes MuseScore read against the arrangement's";
+            for (size_t i = 0; i < seen.size(); ++i)
+                ASSERT_EQ(seen[i], expected[i]) << "MuseScore: " << describe(seen[i]) << "\narranged: " << describe(expected[i]);
+
+            check_measures(json, part, division);
+        }
+
+        // Every part has as many measures as the bars the notes cover.
+        for (const mscx_part& part : parts) {
+            size_t needed = 0;
+            for (size_t m = 0; m < part.measures.size(); ++m)
+                if (ticks_of(part.measures[m].start, division) < end)
+                    needed = m + 1;
+            EXPECT_EQ(part.measures.size(), std::max<size_t>(needed, 1)) << "measures of part '" << part.name << "'";
+        }
+    }
+
+    static int64_t measure_end(const mscx_part& part, int64_t tick, int64_t division)
+    {
+        for (const mscx_measure& m : part.measures) {
+            const int64_t end = ticks_of(m.start + m.length, division);
+            if (tick < end)
+                return end;
+        }
+        return tick + 1;
+    }
+
+    // Each measure shows the meter in force at its start and is as long as
+    // that meter says, unless the next meter starts before it is full.
+    static void check_measures(const json_value& json, const mscx_part& part, int64_t division)
+    {
+        const std::vector<json_value>& meters = json["meters"].items;
+        for (size_t m = 0; m < part.measures.size(); ++m) {
+            const mscx_measure& me = part.measures[m];
+            const int64_t start = ticks_of(me.start, division);
+            int numerator = 4, denominator = 4;
+            int64_t next_meter = INT64_MAX;
+            for (const json_value& meter : meters) {
+                const int64_t tick = meter["tick"].integer();
+                if (tick <= start && !meter["denominator"].is_null()) {
+                    numerator = static_cast<int>(meter["numerator"].integer());
+                    denominator = static_cast<int>(meter["denominator"].integer());
+                } else if (tick > start) {
+                    next_meter = std::min(next_meter, tick);
+                }
+            }
+            SCOPED_TRACE("measure " + std::to_string(m + 1) + " at tick " + std::to_string(start));
+            EXPECT_EQ(me.numerator, numerator);
+            EXPECT_EQ(me.denominator, denominator);
+            const int64_t length = ticks_of(me.length, division);
+            const int64_t nominal = 4 * division * numerator / denominator;
+            if (length != nominal) {
+                EXPECT_EQ(start + length, next_meter) << "a short measure ends where a meter starts";
+            }
+        }
+    }
+
+    scratch_directory scratch_;
+};
+
+std::string example(const char* name) { return std::string(QUINTARO_SOURCE_DIR) + "/examples/" + name; }
+
+TEST_F(musescore_round_trip, examples_with_both_fingerings)
+{
+    for (const char* name : {"blues.mid", "chords.mid", "scale.mid"}) {
+        for (const char* fingering : {"playable", "classic"}) {
+            check({std::string(name) + "-" + fingering, example(name), 0, {"--fingering", fingering}});
+        }
+    }
+}
+
+TEST_F(musescore_round_trip, another_tuning_and_a_capo)
+{
+    check({"blues-drop-d-capo-2", example("blues.mid"), 0, {"--tuning", "drop-d", "--capo", "2"}});
+    check({"chords-open-g-capo-5", example("chords.mid"), 0, {"--tuning", "open-g", "--capo", "5"}});
+}
+
+TEST_F(musescore_round_trip, generated_files)
+{
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        check({"generated-" + std::to_string(seed), "", seed,
+               {"--fingering", seed % 3 == 0 ? "classic" : "playable"}});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    mscore_program = find_mscore();
+    if (mscore_program.empty()) {
+        std::printf("musescore_test: SKIPPED: mscore3 is not installed (Debian package musescore3; "
+                    "scripts/deps --tests installs it), so MuseScore cannot check the MusicXML export\n");
+        return skipped;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -28,10 +28,10 @@ struct arrange_settings {
     guitar instrument;
     fingering_method method = fingering_method::playable;
     octave_choice octave = octave_choice::automatic;
-    int transpose = 0;            // semitones added to every note first
-    int64_t strum = -1;           // ticks: onsets within this of a column's first onset join it; -1: a 64th note (division / 16)
+    int transpose = 0;            // semitones added to every note first, taken within -127..127
+    int64_t strum = -1;           // ticks: onsets within this of a column's first onset join it; negative: a 64th note (division / 16, 0 for SMPTE)
     int span = 4;                 // frets a hand covers: the fretted notes of a column lie within `span` frets (max - min + 1)
-    bool fold = true;             // fold notes off the neck by whole octaves; false: drop them as out of range
+    bool fold = true;             // fold notes off the neck by the fewest whole octaves (a tie: up); false: drop them as out of range
     uint16_t channels = 0xFDFF;   // bit c: MIDI channel c + 1 is arranged; channel 10 (drums) left out by default
 };
 
@@ -53,8 +53,9 @@ enum class drop_reason : uint8_t {
 struct arranged_note {
     uint32_t source;       // index in the score track's notes
     uint8_t pitch;         // the file's key
-    uint8_t sounding;      // what the guitar sounds (or would): key + transpose + 12 x (octave_shift + fold)
-    int8_t fold;           // octaves moved by folding, + up; 0 unless folded
+    uint8_t sounding;      // what the guitar sounds (or would): key + transpose + 12 x (octave_shift + fold),
+                           // kept within 0..127 for a dropped note that lies outside
+    int8_t fold;           // octaves moved by folding, + up; 0 unless folded (a merged note keeps the fold that took it to the shared pitch)
     note_fate fate;
     drop_reason reason;    // none unless dropped
     uint8_t string;        // 1 (highest) to 6 when played or folded; 0 otherwise

@@ -36,10 +36,14 @@ bool allowed(const console_options& o, const arrange_settings& given, const guit
     return given.instrument.frets - g.capo >= least_frets_above_capo;
 }
 
-void take(arrange_settings& a, const guitar& g, octave_choice octave)
+// A tuning given keeps the name it was given by (dadgad and d-modal are
+// the same notes).
+void take(const console_options& o, arrange_settings& a, const guitar& g, octave_choice octave)
 {
-    a.instrument.tuning = g.tuning;
-    a.instrument.open = g.open;
+    if (o.tuning_auto) {
+        a.instrument.tuning = g.tuning;
+        a.instrument.open = g.open;
+    }
     a.instrument.capo = g.capo;
     if (a.octave == octave_choice::automatic)
         a.octave = octave;
@@ -48,7 +52,7 @@ void take(arrange_settings& a, const guitar& g, octave_choice octave)
 // A tuning the ranking does not know (six notes of the user's) with an
 // automatic capo: the capo of the lowest total cost, the lowest capo of
 // equal cost.
-void choose_capo_alone(const score& s, const std::vector<size_t>& tracks, arrange_settings& a)
+void choose_capo_alone(const console_options& o, const score& s, const std::vector<size_t>& tracks, arrange_settings& a)
 {
     const std::vector<octave_choice> octaves = a.octave == octave_choice::automatic
         ? std::vector<octave_choice>{octave_choice::sounding, octave_choice::written}
@@ -73,7 +77,7 @@ void choose_capo_alone(const score& s, const std::vector<size_t>& tracks, arrang
             }
         }
     }
-    take(a, best_guitar, best_octave);
+    take(o, a, best_guitar, best_octave);
 }
 
 std::string padded(std::string text, size_t width, bool right)
@@ -131,12 +135,12 @@ void choose_guitar(const console_options& o, const score& s, playable_request& r
     const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
     for (const suggestion& c : rank_guitars(s, tracks, a)) {
         if (allowed(o, a, c.instrument, c.octave)) {
-            take(a, c.instrument, c.octave);
+            take(o, a, c.instrument, c.octave);
             return;
         }
     }
     if (!o.tuning_auto)
-        choose_capo_alone(s, tracks, a);
+        choose_capo_alone(o, s, tracks, a);
 }
 
 std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end)

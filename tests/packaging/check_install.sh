@@ -167,8 +167,8 @@ if [ "$has_quintaro" = 1 ]; then
   status=$?
   [ $status -eq 0 ] || fail "installed quintaro --version ended with status $status"
   [ "$out" = "quintaro 1.9" ] || fail "installed quintaro --version printed: $out"
-  # The same tablature as tabcli's, with LF line ends.
-  (cd "$source_dir/examples" && "$prefix/bin/quintaro" --chord-line --chord-diagrams -a chords.mid) \
+  # With the classic fingering, the same tablature as tabcli's, with LF line ends.
+  (cd "$source_dir/examples" && "$prefix/bin/quintaro" --fingering classic --chord-line --chord-diagrams -a chords.mid) \
     >"$work/quintaro.txt" 2>"$work/quintaro.err"
   status=$?
   [ $status -eq 0 ] || fail "installed quintaro chords.mid ended with status $status: $(cat "$work/quintaro.err")"

@@ -231,6 +231,30 @@ TEST_F(NoteStore, LaterRecordOutOfMemoryLeavesNotesInThePreviousTrack)
     EXPECT_EQ(first->next, current_track);
 }
 
+TEST_F(NoteStore, TextsTakeRoomOnlyWhenOneArrives)
+{
+    start_track();
+    set_track_text(*current_track, text_kind::lyric, "");
+    EXPECT_EQ(current_track->texts, nullptr) << "an empty text needs no room";
+    set_track_text(*current_track, text_kind::track_name, "Lead");
+    set_track_text(*current_track, text_kind::track_name, "Bass");
+    EXPECT_STREQ(track_text(*current_track, text_kind::track_name), "Bass");
+    EXPECT_STREQ(track_text(*current_track, text_kind::lyric), "");
+    set_track_text(*current_track, text_kind::track_name, "");
+    EXPECT_STREQ(track_text(*current_track, text_kind::track_name), "");
+
+    // Out of memory for the text, then for a second track's first table.
+    set_track_text(*current_track, text_kind::marker, "Intro");
+    start_track();
+    store_allocations_left = 0;
+    set_track_text(*track_list, text_kind::marker, "Verse");
+    set_track_text(*current_track, text_kind::text, "lost");
+    store_allocations_left = -1;
+    EXPECT_STREQ(track_text(*track_list, text_kind::marker), "Intro") << "the text before stays";
+    EXPECT_STREQ(track_text(*current_track, text_kind::text), "");
+    EXPECT_EQ(reported_errors, (std::vector<std::string>{"Memory Exhausted!", "Memory Exhausted!"}));
+}
+
 TEST_F(NoteStore, NoteOutOfMemoryDropsOnlyThatNote)
 {
     start_track();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "chords/chords.h"
+#include "core/out_stream.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "driver/run.h"
@@ -27,7 +29,11 @@ protected:
         bar_continued = 0;
         reported_errors.clear();
     }
-    void TearDown() override { free_tracks(); }
+    void TearDown() override
+    {
+        free_tracks();
+        output_limit = 0;
+    }
 };
 
 struct timed_note {
@@ -260,6 +266,26 @@ TEST_F(TrackOutput, LongTracksFillLineAfterLine)
         EXPECT_EQ(tops[i].substr(0, 3), i == 0 ? "|--" : "  |") << i;
         EXPECT_EQ(tops[i].substr(75), i == 4 ? "--|" : "|  ") << i;
     }
+}
+
+// Bars of one tick, and notes 2^28 ticks apart: each note asks for some
+// 5 GB of bar columns. The layout ends with the output at its limit.
+TEST_F(TrackOutput, StopsWhenTheOutputStops)
+{
+    division = 1;
+    start_track();
+    current_track->time_sig_numerator = 1;
+    current_track->time_sig_denominator = 4;
+    store_note(0, 76, 0);
+    for (int i = 0; i < 1000; ++i)
+        store_note(0x0FFFFFFF, 76, 0);
+    output_limit = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = output_of(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(output_stopped());
+    EXPECT_LE(text.size(), 1u << 20);
+    EXPECT_GT(text.size(), (1u << 20) - 1000) << "every line that fits is written";
 }
 
 TEST_F(TrackOutput, LayOutNoteOnItsOwnStartsALine)

@@ -85,6 +85,8 @@ void set_limit(int resource, size_t value)
     dup2(input, 0);
     dup2(output, 1);
     dup2(errors, 2);
+    for (int fd : request.closed)
+        close(fd);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

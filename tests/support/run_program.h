@@ -47,6 +47,7 @@ struct program_request {
     size_t address_space = 0;              // RLIMIT_AS in bytes; 0: not limited
     size_t file_size = 0;                  // RLIMIT_FSIZE in bytes (writing past it fails with EFBIG); 0: not limited
     size_t kept_output = size_t{64} << 20; // bytes kept of each of standard output and standard error
+    std::vector<int> closed;               // descriptors (0, 1, 2) the program starts without
 };
 
 struct program_result {

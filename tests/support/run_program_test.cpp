@@ -99,6 +99,20 @@ TEST(run_program, kills_a_program_that_outlives_its_time)
     }
 }
 
+TEST(run_program, starts_the_program_without_the_descriptors_asked_for)
+{
+    program_request request;
+    request.closed = {1};
+    const program_result run = run_child({"out:lost", "err:kept"}, request);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "kept");
+    EXPECT_EQ(run.status, 0);
+    request.closed = {0, 2};
+    const program_result second = run_child({"echo", "out:kept", "err:lost"}, request);
+    EXPECT_EQ(second.output, "kept");
+    EXPECT_EQ(second.errors, "");
+}
+
 TEST(run_program, limits_the_address_space)
 {
     if (under_address_sanitizer)

@@ -1,1 +1,347 @@
+// The MusicXML writer read back with pugixml: the structure a notation
+// program needs (parts, measures, chords, ties, meters, the tab staff),
+// escaping and encoding of names, and the small translations beneath.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "arranger/bars.h"
+#include "musicxml/measures.h"
+#include "musicxml/musicxml.h"
+#include "musicxml/musicxml_parts.h"
+#include "musicxml/notation.h"
+#include "musicxml/note_values.h"
+#include "tests/support/midi_builder.h"
+
+namespace {
+
+score read(const bytes& file)
+{
+    const score_reading r = read_score(file.data(), file.size());
+    EXPECT_EQ(r.grade, score_grade::complete) << r.message;
+    return r.value;
+}
+
+struct written_doc {
+    std::string text;
+    std::string error;
+    pugi::xml_document doc;
+    pugi::xml_node root() const { return doc.child("score-partwise"); }
+};
+
+void parse(written_doc& out)
+{
+    const pugi::xml_parse_result parsed = out.doc.load_buffer(out.text.data(), out.text.size());
+    ASSERT_TRUE(parsed) << parsed.description() << " at " << parsed.offset << "\n" << out.text.substr(0, 2000);
+}
+
+void write_parts(const score& s, const musicxml_input& input, written_doc& out)
+{
+    out.error = write_musicxml_parts(s, input, [&](std::string_view t) { out.text.append(t); });
+    if (out.error.empty())
+        parse(out);
+}
+
+void write_whole(const score& s, const playable_request& request, written_doc& out)
+{
+    out.error = write_musicxml(s, request, [&](std::string_view t) { out.text.append(t); });
+    if (out.error.empty())
+        parse(out);
+}
+
+// A score of one track whose notes are given, and a hand-made arrangement
+// of it: each note on the string and fret given, one column per onset.
+struct hand_note {
+    uint64_t onset;
+    uint32_t duration;
+    int pitch;
+    int string;
+    int fret;
+};
+
+score score_of(const std::vector<hand_note>& notes, const std::string& name = "Guitar", int division = 96)
+{
+    score s;
+    s.division = division;
+    score_track t;
+    t.name = name;
+    for (const hand_note& n : notes)
+        t.notes.push_back({n.onset, n.duration, static_cast<uint8_t>(n.pitch), 90, 0});
+    s.tracks.push_back(t);
+    return s;
+}
+
+arranged_track arrangement_of(const std::vector<hand_note>& notes, const std::string& chord = "")
+{
+    arranged_track t;
+    for (uint32_t i = 0; i < notes.size(); ++i) {
+        const hand_note& n = notes[i];
+        if (t.columns.empty() || t.columns.back().tick != n.onset)
+            t.columns.push_back({n.onset, 0, i, 0, chord.empty() ? -1 : 0});
+        ++t.columns.back().count;
+        t.notes.push_back({i, static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(n.pitch), 0, note_fate::played,
+                           drop_reason::none, static_cast<uint8_t>(n.string), static_cast<uint8_t>(n.fret)});
+    }
+    if (!chord.empty())
+        t.chord_names.push_back(chord);
+    return t;
+}
+
+bar_grid grid_of(std::vector<bar_grid::run> runs) { return bar_grid{std::move(runs)}; }
+const bar_grid four_four = grid_of({{0, 0, 384, 4, 4}});
+
+std::vector<pugi::xml_node> notes_of(const pugi::xml_node& measure)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node n : measure.children("note"))
+        out.push_back(n);
+    return out;
+}
+
+TEST(musicxml, an_open_c_chord_is_one_chord_on_a_six_line_tab_staff)
+{
+    const std::vector<hand_note> c = {{0, 384, 48, 5, 3}, {0, 384, 52, 4, 2}, {0, 384, 55, 3, 0}, {0, 384, 60, 2, 1},
+                                      {0, 384, 64, 1, 0}};
+    musicxml_input input{{arrangement_of(c, "C")}, four_four, guitar{}, 0xFDFF, "c.mid"};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(c), input, out));
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(std::string(out.root().attribute("version").value()), "3.1");
+    EXPECT_EQ(std::string(out.root().child("part-list").child("score-part").child_value("part-name")), "Guitar");
+
+    const pugi::xml_node measure = out.root().child("part").child("measure");
+    const pugi::xml_node attributes = measure.child("attributes");
+    EXPECT_EQ(std::string(attributes.child_value("divisions")), "96");
+    EXPECT_EQ(std::string(attributes.child("clef").child_value("sign")), "TAB");
+    const pugi::xml_node details = attributes.child("staff-details");
+    EXPECT_EQ(std::string(details.child_value("staff-lines")), "6");
+    std::string tuning;
+    for (pugi::xml_node t : details.children("staff-tuning"))
+        tuning += std::string(t.attribute("line").value()) + t.child_value("tuning-step") + t.child_value("tuning-octave") + " ";
+    EXPECT_EQ(tuning, "1E2 2A2 3D3 4G3 5B3 6E4 ");
+    EXPECT_FALSE(details.child("capo"));
+
+    EXPECT_EQ(std::string(measure.child("harmony").child("root").child_value("root-step")), "C");
+    EXPECT_EQ(std::string(measure.child("harmony").child_value("kind")), "major");
+
+    const std::vector<pugi::xml_node> notes = notes_of(measure);
+    ASSERT_EQ(notes.size(), 5u);
+    std::string seen;
+    for (const pugi::xml_node& n : notes) {
+        const pugi::xml_node technical = n.child("notations").child("technical");
+        seen += std::string(n.child("chord") ? "+" : "") + n.child("pitch").child_value("step") +
+                n.child("pitch").child_value("octave") + ":" + technical.child_value("string") + "/" +
+                technical.child_value("fret") + "/" + n.child_value("type") + " ";
+    }
+    EXPECT_EQ(seen, "C3:5/3/whole +E3:4/2/whole +G3:3/0/whole +C4:2/1/whole +E4:1/0/whole ");
+}
+
+TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
+{
+    // A dotted half's worth from the last beat of bar 1: a quarter, tied to
+    // a half in bar 2, then the rest of bar 2.
+    const std::vector<hand_note> n = {{288, 288, 64, 1, 0}};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, ""};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
+    std::vector<pugi::xml_node> measures;
+    for (pugi::xml_node m : out.root().child("part").children("measure"))
+        measures.push_back(m);
+    ASSERT_EQ(measures.size(), 2u);
+    const std::vector<pugi::xml_node> first = notes_of(measures[0]), second = notes_of(measures[1]);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(first[0].child("rest"));
+    EXPECT_EQ(std::string(first[0].child_value("type")), "half");
+    EXPECT_TRUE(first[0].child("dot"));
+    EXPECT_EQ(std::string(first[1].child_value("duration")), "96");
+    EXPECT_EQ(std::string(first[1].child("tie").attribute("type").value()), "start");
+    EXPECT_EQ(std::string(first[1].child("notations").child("tied").attribute("type").value()), "start");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(std::string(second[0].child_value("duration")), "192");
+    EXPECT_EQ(std::string(second[0].child("tie").attribute("type").value()), "stop");
+    EXPECT_FALSE(second[0].child("tie").next_sibling("tie"));
+    EXPECT_EQ(std::string(second[0].child("notations").child("technical").child_value("string")), "1");
+    EXPECT_TRUE(second[1].child("rest"));
+    EXPECT_EQ(std::string(second[1].child_value("duration")), "192");
+}
+
+TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)
+{
+    // Two bars of 3/4, then 6/8; a bar-long note in each of three bars.
+    const std::vector<hand_note> n = {{0, 288, 60, 2, 1}, {288, 288, 62, 2, 3}, {576, 288, 64, 1, 0}};
+    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 288, 3, 4}, {576, 2, 288, 6, 8}}), guitar{}, 0xFDFF, ""};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
+    std::vector<std::string> times;
+    for (pugi::xml_node m : out.root().child("part").children("measure")) {
+        const pugi::xml_node time = m.child("attributes").child("time");
+        times.push_back(time ? std::string(time.child_value("beats")) + "/" + time.child_value("beat-type") : "-");
+        long long ticks = 0;
+        for (pugi::xml_node note : m.children("note"))
+            if (!note.child("chord"))
+                ticks += note.child("duration").text().as_llong();
+        EXPECT_EQ(ticks, 288) << "measure " << m.attribute("number").value();
+    }
+    EXPECT_EQ(times, (std::vector<std::string>{"3/4", "-", "6/8"}));
+}
+
+TEST(musicxml, a_capo_is_in_the_staff_details_and_the_frets_count_from_it)
+{
+    // The real arranger over a MIDI fixture: A3 with a capo at 2 sits at
+    // fret 0 of the G string or higher up, counted from the capo.
+    const score s = read(midi_file_of(0, 96, {note_on(0, 0, 57, 90) + note_off(96, 0, 57) + end_of_track()}));
+    playable_request request;
+    request.arrange.instrument.capo = 2;
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_whole(s, request, out));
+    ASSERT_EQ(out.error, "");
+    const pugi::xml_node measure = out.root().child("part").child("measure");
+    EXPECT_EQ(std::string(measure.child("attributes").child("staff-details").child_value("capo")), "2");
+    const pugi::xml_node technical = measure.child("note").child("notations").child("technical");
+    const int string = technical.child("string").text().as_int();
+    const int fret = technical.child("fret").text().as_int();
+    EXPECT_EQ(sounding_pitch(request.arrange.instrument, string, fret), 57);
+    EXPECT_EQ(std::string(measure.child("note").child("pitch").child_value("step")), "A");
+}
+
+TEST(musicxml, names_are_escaped_and_encoded_as_utf8)
+{
+    // & < > " as they are, a Latin-1 e acute (0xE9), UTF-8 u umlaut, a stray control byte.
+    const std::string name = std::string("A & <B> \"C\" ") + '\xE9' + " \xC3\xBC" + '\x01';
+    const std::vector<hand_note> n = {{0, 96, 64, 1, 0}};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, ""};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n, name), input, out));
+    const std::string expected = "A & <B> \"C\" \xC3\xA9 \xC3\xBC ";
+    EXPECT_EQ(std::string(out.root().child("work").child_value("work-title")), expected);
+    EXPECT_EQ(std::string(out.root().child("part-list").child("score-part").child_value("part-name")), expected);
+    EXPECT_NE(out.text.find("A &amp; &lt;B&gt;"), std::string::npos);
+}
+
+TEST(musicxml, key_tempo_and_program_come_from_the_file)
+{
+    const bytes events = meta_text(0, 0x03, "Lead") + meta(0, 0x59, {0xFD, 0x01}) + meta(0, 0x51, {0x09, 0x27, 0xC0}) +
+                         bytes{0x00, 0xC0, 25} + note_on(0, 0, 58, 90) + note_off(96, 0, 58) +
+                         meta(0, 0x51, {0x07, 0xA1, 0x20}) + note_on(0, 0, 63, 90) + note_off(96, 0, 63) + end_of_track();
+    const score s = read(midi_file_of(0, 96, {events}));
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_whole(s, playable_request{}, out));
+    const pugi::xml_node part = out.root().child("part-list").child("score-part");
+    EXPECT_EQ(std::string(part.child("score-instrument").child_value("instrument-name")), "Acoustic Guitar (steel)");
+    EXPECT_EQ(std::string(part.child("midi-instrument").child_value("midi-program")), "26");
+    const pugi::xml_node measure = out.root().child("part").child("measure");
+    const pugi::xml_node key = measure.child("attributes").child("key");
+    EXPECT_EQ(std::string(key.child_value("fifths")), "-3");
+    EXPECT_EQ(std::string(key.child_value("mode")), "minor");
+    std::vector<std::string> tempos;
+    for (pugi::xml_node d : measure.children("direction"))
+        tempos.push_back(d.child("sound").attribute("tempo").value());
+    EXPECT_EQ(tempos, (std::vector<std::string>{"100", "120"}));
+    // B flat, spelled with flats in a key of flats.
+    EXPECT_EQ(std::string(measure.child("note").child("pitch").child_value("step")), "B");
+    EXPECT_EQ(std::string(measure.child("note").child("pitch").child_value("alter")), "-1");
+}
+
+TEST(musicxml, an_smpte_file_counts_a_second_as_a_quarter_note)
+{
+    // 25 frames a second, 40 ticks a frame: 1000 ticks a second.
+    score s = read(midi_file_of(0, 0xE728, {note_on(0, 0, 64, 90) + note_off(1000, 0, 64) + end_of_track()}));
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_whole(s, playable_request{}, out));
+    ASSERT_EQ(out.error, "");
+    const pugi::xml_node measure = out.root().child("part").child("measure");
+    EXPECT_EQ(std::string(measure.child("attributes").child_value("divisions")), "1000");
+    EXPECT_EQ(std::string(measure.child("attributes").child("time").child_value("beats")), "4");
+    EXPECT_EQ(std::string(measure.child("direction").child("sound").attribute("tempo").value()), "60");
+    EXPECT_EQ(std::string(measure.child("note").child_value("type")), "quarter");
+}
+
+TEST(musicxml, what_cannot_be_written_is_an_error)
+{
+    written_doc none;
+    none.error = write_musicxml(read(midi_file_of(0, 96, {end_of_track()})), playable_request{},
+                                [&](std::string_view t) { none.text.append(t); });
+    EXPECT_EQ(none.error, "no track has notes to write");
+    EXPECT_EQ(none.text, "");
+
+    // Two notes 2^31 ticks apart: millions of empty bars.
+    const std::vector<hand_note> far = {{0, 96, 64, 1, 0}, {uint64_t{1} << 31, 96, 64, 1, 0}};
+    musicxml_input input{{arrangement_of(far)}, four_four, guitar{}, 0xFDFF, ""};
+    written_doc out;
+    out.error = write_musicxml_parts(score_of(far), input, [&](std::string_view t) { out.text.append(t); });
+    EXPECT_EQ(out.error, "the notes span more than 1048576 bars");
+    EXPECT_EQ(out.text, "");
+}
+
+TEST(musicxml_notation, lengths_become_drawable_values)
+{
+    const std::vector<note_value> at96 = drawable_values(96);
+    struct row {
+        uint64_t length;
+        std::string pieces;  // ticks:type+dots ...; * marks a leftover
+    };
+    const row rows[] = {
+        {96, "96:quarter"},   {144, "144:quarter."},   {168, "168:quarter.."}, {384, "384:whole"},
+        {480, "384:whole 96:quarter"}, {3, "3:128th"}, {64, "48:eighth 12:32nd 3:128th *1"},
+        {1, "*1"},
+    };
+    for (const row& r : rows) {
+        const exact_cut cut = cut_exactly(r.length, at96);
+        std::string seen;
+        for (const note_value& v : cut.pieces)
+            seen += (seen.empty() ? "" : " ") + std::to_string(v.ticks) + ":" + v.type + std::string(static_cast<size_t>(v.dots), '.');
+        if (cut.leftover > 0)
+            seen += (seen.empty() ? "*" : " *") + std::to_string(cut.leftover);
+        EXPECT_EQ(seen, r.pieces) << r.length << " ticks";
+    }
+    // At 480 a tick a quarter, the 256th (7.5 ticks) is not a whole number of ticks.
+    EXPECT_EQ(std::string(drawable_values(480).back().type), "128th");
+}
+
+TEST(musicxml_notation, chord_names_become_root_kind_and_bass)
+{
+    struct row {
+        const char* name;
+        const char* parts;  // root alter kind [degrees] [/bass alter]
+    };
+    const row rows[] = {
+        {"C", "C0 major"},           {"F#m7b5", "F1 half-diminished"}, {"G/B", "G0 major /B0"},
+        {"Bbmaj7", "B-1 major-seventh"}, {"D5", "D0 power"},          {"Cadd9", "C0 major +9/0"},
+        {"C6/9/E", "C0 major-sixth +9/0 /E0"}, {"A7b9", "A0 dominant +9/-1"}, {"Ebm(maj7)", "E-1 major-minor"},
+        {"Cfoo", "C0 other"},
+    };
+    for (const row& r : rows) {
+        harmony_parts p;
+        ASSERT_TRUE(parse_chord_name(r.name, p)) << r.name;
+        std::string seen = std::string(1, p.root_step) + std::to_string(p.root_alter) + " " + p.kind;
+        for (const harmony_degree& d : p.degrees)
+            seen += " +" + std::to_string(d.value) + "/" + std::to_string(d.alter);
+        if (p.has_bass)
+            seen += " /" + std::string(1, p.bass_step) + std::to_string(p.bass_alter);
+        EXPECT_EQ(seen, r.parts) << r.name;
+    }
+    harmony_parts p;
+    EXPECT_FALSE(parse_chord_name("", p));
+    EXPECT_FALSE(parse_chord_name("x7", p));
+}
+
+TEST(musicxml_notation, measures_follow_the_grid_and_fill_what_has_no_meter)
+{
+    // 3/4 for a bar and a half (the meter at 432 cuts the second bar), then no usable meter.
+    const bar_grid grid = grid_of({{0, 0, 288, 3, 4}, {432, 2, 0, 0, 0}});
+    const std::vector<measure> m = lay_out_measures(grid, 96, 900, 100);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[1].start, 288u);
+    EXPECT_EQ(m[1].length, 144u);
+    EXPECT_EQ(m[2].start, 432u);
+    EXPECT_EQ(m[2].length, 384u);
+    EXPECT_EQ(m[2].numerator, 4);
+    EXPECT_EQ(measure_end_at(grid, 96, 300), 432u);
+    EXPECT_EQ(measure_end_at(grid, 96, 820), 1200u);
+    EXPECT_EQ(lay_out_measures(grid, 96, uint64_t{1} << 40, 10).size(), 11u);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "bench/midi_generator.h"
 #include "tests/musescore/json_value.h"
 #include "tests/musescore/mscx_reader.h"
+#include "tests/support/midi_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
 
@@ -124,6 +125,10 @@ protected:
             o.notes_per_track = 90;
             o.seed = c.seed;
             o.division = c.seed % 2 == 0 ? 480 : 96;
+            // The generator changes meters at any tick; MuseScore rounds a
+            // measure that a meter cuts short up to a 64th note, so those
+            // come from the meter fixture instead.
+            o.time_signatures = false;
             midi = scratch_ / (c.label + ".mid");
             write_bytes(midi, generate_midi(o).bytes);
         }
@@ -310,6 +315,32 @@ TEST_F(musescore_round_trip, another_tuning_and_a_capo)
 {
     check({"blues-drop-d-capo-2", example("blues.mid"), 0, {"--tuning", "drop-d", "--capo", "2"}});
     check({"chords-open-g-capo-5", example("chords.mid"), 0, {"--tuning", "open-g", "--capo", "5"}});
+}
+
+// 3/4, then 6/8, a 2/4 that starts three eighths into a 6/8 bar (cutting
+// that bar short), 4/4; a key of two flats, a tempo change, a note tied
+// over a bar line and a zero-length last note.
+bytes meter_fixture()
+{
+    bytes events = meta_text(0, 0x03, "Meters") + time_signature(0, 3, 2) + meta(0, 0x59, {0xFE, 0x00}) +
+                   meta(0, 0x51, {0x07, 0xA1, 0x20});
+    for (int i = 0; i < 6; ++i)  // two bars of 3/4
+        events = events + note_on(0, 0, 58 + i, 90) + note_off(96, 0, 58 + i);
+    events = events + time_signature(0, 6, 3);
+    events = events + note_on(0, 0, 62, 90) + note_off(144, 0, 62);  // three eighths
+    events = events + time_signature(0, 2, 2) + meta(0, 0x51, {0x09, 0x27, 0xC0});
+    events = events + note_on(0, 0, 65, 90) + note_off(288, 0, 65);  // over the bar line
+    events = events + time_signature(0, 4, 2) + note_on(96, 0, 67, 90) + note_on(0, 0, 70, 90) +
+             note_off(384, 0, 67) + note_off(0, 0, 70) + note_on(0, 0, 72, 90) + note_off(0, 0, 72);
+    return midi_file_of(0, 96, {events + end_of_track()});
+}
+
+TEST_F(musescore_round_trip, meter_changes_keys_and_ties)
+{
+    const std::string midi = scratch_ / "meters.mid";
+    write_bytes(midi, meter_fixture());
+    check({"meters-playable", midi, 0, {}});
+    check({"meters-classic", midi, 0, {"--fingering", "classic"}});
 }
 
 TEST_F(musescore_round_trip, generated_files)

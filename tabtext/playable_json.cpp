@@ -18,6 +18,11 @@ public:
     json_out(const text_sink& sink, bool crlf) : sink_(sink), crlf_(crlf) { buffer_.reserve(piece_size + 4096); }
 
     // JSON's own text; each LF in it becomes CR LF when lines end so.
+    template <size_t N>
+    json_out& raw(const char (&text)[N])
+    {
+        return raw(std::string_view(text, N - 1));
+    }
     json_out& raw(std::string_view text)
     {
         if (!crlf_) {

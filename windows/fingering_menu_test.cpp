@@ -321,6 +321,26 @@ TEST_F(arrange_test, a_malformed_configuration_starts_with_the_defaults_and_the_
     EXPECT_EQ(take_message_texts(), std::vector<std::string>{"3 tracks read in."});
 }
 
+TEST_F(arrange_test, a_tuning_of_six_notes_from_the_configuration_leads_the_list_and_stays_chosen)
+{
+    std::filesystem::create_directories(path_of("config/quintaro"));
+    write_file("config/quintaro/tab.conf", "fingering=playable\ntuning=C2 G2 C3 G3 C4 E4\n");
+    restart();
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {"C2 G2 C3 G3 C4 E4"}));
+    std::vector<std::string> listed;
+    answer_dialog([&](window_handle dialog) {
+        listed = list_entries(dialog, id_tuning_list);
+        EXPECT_EQ(send_dlg_item_message(dialog, id_tuning_list, cb_getcursel, 0, 0), 0);
+        click_control(dialog, idok);
+    });
+    choose_command(main_window, cmd_choose_tuning);
+    ASSERT_EQ(listed.size(), tuning_names().size() + 1);
+    EXPECT_EQ(listed[0], "C2 G2 C3 G3 C4 E4");
+    EXPECT_EQ(arranger_view.tuning, "C2 G2 C3 G3 C4 E4");
+}
+
 TEST_F(arrange_test, a_choice_that_cannot_be_kept_is_reported_and_still_used)
 {
     write_file("config", "a file where the folder should be");

@@ -10,6 +10,7 @@
 
 #include "arranger/arrangement.h"
 #include "arranger/bars.h"
+#include "arranger/columns.h"
 #include "arranger/guitar.h"
 #include "arranger/suggest.h"
 #include "bench/midi_generator.h"
@@ -679,10 +680,14 @@ TEST(ArrangeTrack, PropertiesOverGeneratedFiles)
         settings.channels = v.channels;
         for (size_t track = 0; track < r.value.tracks.size(); ++track) {
             const arranged_track t = arrange_track(r.value, track, settings);
-            check_arrangement(r.value, track, settings, t,
-                              "seed " + std::to_string(seed) + ", track " + std::to_string(track));
+            const std::string where = "seed " + std::to_string(seed) + ", track " + std::to_string(track);
+            check_arrangement(r.value, track, settings, t, where);
             if (HasFatalFailure())
                 return;
+            // What the ranking of guitars assumes before fingering.
+            const track_bounds bounds = bound_track(r.value, track, settings, make_neck(settings.instrument));
+            ASSERT_LE(bounds.dropped_at_least, t.counts.dropped) << where;
+            ASSERT_GE(bounds.at_pitch_at_most, t.counts.played) << where;
         }
     }
 }
@@ -704,13 +709,12 @@ TEST(ArrangeTrack, NotesOutOfOrder)
 
 // ---- ranking guitars -----------------------------------------------------------------
 
-TEST(RankGuitars, BestFirstAndTheShortListIsTheLongOnesHead)
+TEST(RankGuitars, BestFirst)
 {
     // A melody down to D2: tunings with a low D play it at pitch.
     const score s = score_of(midi_file_of(
         0, 96, {track_of({{0, 38}, {96, 45}, {192, 50}, {288, 57}, {384, 62}, {384, 66}, {480, 69}, {576, 74}})}));
     const std::vector<suggestion> all = rank_guitars(s, {0}, {});
-    ASSERT_FALSE(all.empty());
     // Every tuning of distinct notes, capo 0 to 7, both octaves.
     EXPECT_EQ(all.size(), (tuning_names().size() - 1) * 8 * 2);
     for (size_t i = 1; i < all.size(); ++i)
@@ -722,17 +726,37 @@ TEST(RankGuitars, BestFirstAndTheShortListIsTheLongOnesHead)
     for (const suggestion& x : all)
         EXPECT_NE(x.instrument.tuning, "dadgad");
 
-    for (size_t keep : {size_t{1}, size_t{3}, size_t{20}}) {
-        const std::vector<suggestion> some = rank_guitars(s, {0}, {}, keep);
-        ASSERT_EQ(some.size(), keep);
-        for (size_t i = 0; i < keep; ++i) {
-            EXPECT_EQ(some[i].instrument, all[i].instrument) << keep << " " << i;
-            EXPECT_EQ(some[i].octave, all[i].octave) << keep << " " << i;
-            EXPECT_EQ(some[i].cost, all[i].cost) << keep << " " << i;
-        }
-    }
     EXPECT_TRUE(rank_guitars(s, {0}, {}, 0).empty());
     EXPECT_EQ(rank_guitars(s, {}, {}, 3).size(), 3u);
+}
+
+// The short list skips guitars that cannot reach it; it must still be the
+// long list's head, with folding (few drops known early) and without (many).
+TEST(RankGuitars, TheShortListIsTheLongOnesHead)
+{
+    generator_options options;
+    options.seed = 11;
+    options.tracks = 3;
+    options.notes_per_track = 400;
+    const generated_midi file = generate_midi(options);
+    const score s = score_of(file.bytes);
+    for (bool fold : {true, false}) {
+        arrange_settings base;
+        base.fold = fold;
+        const std::vector<suggestion> all = rank_guitars(s, {0, 1, 2}, base);
+        for (size_t keep : {size_t{1}, size_t{3}, size_t{20}}) {
+            const std::vector<suggestion> some = rank_guitars(s, {0, 1, 2}, base, keep);
+            ASSERT_EQ(some.size(), keep);
+            for (size_t i = 0; i < keep; ++i) {
+                const std::string at = "fold " + std::to_string(fold) + ", keep " + std::to_string(keep) + ", " +
+                                       std::to_string(i);
+                EXPECT_EQ(some[i].instrument, all[i].instrument) << at;
+                EXPECT_EQ(some[i].octave, all[i].octave) << at;
+                EXPECT_EQ(some[i].cost, all[i].cost) << at;
+                EXPECT_EQ(some[i].dropped, all[i].dropped) << at;
+            }
+        }
+    }
 }
 
 }  // namespace

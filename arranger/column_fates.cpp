@@ -67,6 +67,14 @@ drop_reason refusal(const placement& p)
 
 }  // namespace
 
+fingering finger_prepared(const prepared_track& prepared, const arrange_settings& settings)
+{
+    const guitar& g = settings.instrument;
+    if (settings.method == fingering_method::classic)
+        return finger_track_classic(prepared.pitches, prepared.starts, g);
+    return finger_track(prepared.pitches, prepared.starts, g, settings.span);
+}
+
 arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,
                             const arrange_settings& settings)
 {

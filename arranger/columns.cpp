@@ -78,6 +78,40 @@ std::array<arranged_note, 256> fates_by_key(int move, bool fold, const neck_map&
     return fates;
 }
 
+// A first look at a track: the notes on each key, the columns, whether the
+// onsets come in order.
+struct track_survey {
+    std::array<uint64_t, 256> keys{};
+    uint64_t arranged = 0;
+    uint64_t columns = 0;
+    uint64_t left_out = 0;
+    bool sorted = true;
+};
+
+track_survey survey_track(const std::vector<score_note>& in, size_t limit, const arrange_settings& settings,
+                          uint64_t strum)
+{
+    track_survey survey;
+    uint64_t column_tick = 0, last_onset = 0;
+    for (size_t i = 0; i < limit; ++i) {
+        const score_note& n = in[i];
+        if (!arranged_channel(settings, n)) {
+            ++survey.left_out;
+            continue;
+        }
+        ++survey.keys[n.pitch];
+        survey.sorted = survey.sorted && (survey.arranged == 0 || n.onset >= last_onset);
+        if (survey.arranged == 0 || n.onset - column_tick > strum) {
+            ++survey.columns;
+            column_tick = n.onset;
+        }
+        last_onset = n.onset;
+        ++survey.arranged;
+    }
+    survey.left_out += in.size() - limit;
+    return survey;
+}
+
 }  // namespace
 
 uint64_t strum_ticks(const arrange_settings& settings, int division)
@@ -100,38 +134,24 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     const uint64_t strum = strum_ticks(settings, s.division);
     p.transpose = clamped_transpose(settings.transpose);
 
-    // First pass: the notes on each key, the columns, whether the onsets
-    // come in order.
-    std::array<uint64_t, 256> keys{};
-    uint64_t arranged = 0, columns = 0, column_tick = 0, last_onset = 0;
-    bool sorted = true;
-    for (size_t i = 0; i < limit; ++i) {
-        const score_note& n = in[i];
-        if (!arranged_channel(settings, n)) {
-            ++t.counts.left_out;
-            continue;
-        }
-        ++keys[n.pitch];
-        sorted = sorted && (arranged == 0 || n.onset >= last_onset);
-        if (arranged == 0 || n.onset - column_tick > strum) {
-            ++columns;
-            column_tick = n.onset;
-        }
-        last_onset = n.onset;
-        ++arranged;
-    }
-    t.counts.left_out += in.size() - limit;
+    const track_survey survey = survey_track(in, limit, settings, strum);
+    const uint64_t arranged = survey.arranged;
+    const bool sorted = survey.sorted;
+    uint64_t columns = survey.columns;
+    t.counts.left_out = survey.left_out;
     std::vector<uint32_t> order;
     if (!sorted) {
         order = onset_order(in, limit, settings);
         columns = 0;
+        uint64_t column_tick = 0;
         for (size_t i = 0; i < order.size(); ++i)
             if (i == 0 || in[order[i]].onset - column_tick > strum) {
                 ++columns;
                 column_tick = in[order[i]].onset;
             }
     }
-    t.octave_shift = choose_octave_shift(settings.octave, keys, p.transpose, neck);
+    t.octave_shift = choose_octave_shift(settings.octave, survey.keys, p.transpose, neck);
+    const std::array<uint64_t, 256>& keys = survey.keys;
 
     t.notes.resize(arranged);
     t.columns.reserve(columns);
@@ -175,4 +195,49 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     if (!t.columns.empty())
         close_column(p, sounding);
     return p;
+}
+
+track_bounds bound_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck)
+{
+    track_bounds bounds;
+    if (track >= s.tracks.size())
+        return bounds;
+    const std::vector<score_note>& in = s.tracks[track].notes;
+    const size_t limit = std::min(in.size(), source_limit);
+    const uint64_t strum = strum_ticks(settings, s.division);
+    const track_survey survey = survey_track(in, limit, settings, strum);
+    if (!survey.sorted) {
+        const prepared_track p = prepare_track(s, track, settings, neck);
+        return {p.out_of_range + p.excess_pitches, p.at_pitch};
+    }
+    const int transpose = clamped_transpose(settings.transpose);
+    const int shift = choose_octave_shift(settings.octave, survey.keys, transpose, neck);
+    const std::array<arranged_note, 256> fates = fates_by_key(transpose + 12 * shift, settings.fold, neck);
+    // As prepare_track does, without keeping anything.
+    pitch_set sounding;
+    uint64_t column_tick = 0;
+    bool first = true;
+    const auto close = [&] {
+        bounds.dropped_at_least += static_cast<uint64_t>(std::max(0, sounding.size - guitar_string_count));
+        sounding = {};
+    };
+    for (size_t i = 0; i < limit; ++i) {
+        const score_note& n = in[i];
+        if (!arranged_channel(settings, n))
+            continue;
+        if (first || n.onset - column_tick > strum) {
+            close();
+            column_tick = n.onset;
+            first = false;
+        }
+        const arranged_note& a = fates[n.pitch];
+        if (a.fate == note_fate::dropped) {
+            ++bounds.dropped_at_least;
+        } else if (!sounding.has(a.sounding)) {
+            sounding.add(a.sounding);
+            bounds.at_pitch_at_most += a.fate == note_fate::played;
+        }
+    }
+    close();
+    return bounds;
 }

@@ -39,5 +39,19 @@ uint64_t strum_ticks(const arrange_settings& settings, int division);
 
 prepared_track prepare_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck);
 
+// The fingering the settings choose, of the prepared pitches.
+fingering finger_prepared(const prepared_track& prepared, const arrange_settings& settings);
+
 arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,
                             const arrange_settings& settings);
+
+// What is known of a track's arrangement before its fingering, as
+// prepare_track would find it but without keeping anything: the notes that
+// will be dropped whatever the fingering does (out of range, and each
+// column's distinct pitches beyond six), and the most that can be played
+// at their pitch.
+struct track_bounds {
+    uint64_t dropped_at_least = 0;
+    uint64_t at_pitch_at_most = 0;
+};
+track_bounds bound_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck);

@@ -67,9 +67,9 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
             // finger it.
             suggestion bound{g, octave};
             for (size_t track : tracks) {
-                const prepared_track p = prepare_track(s, track, settings, neck);
-                bound.dropped += p.out_of_range + p.excess_pitches;
-                bound.at_pitch += p.at_pitch;
+                const track_bounds b = bound_track(s, track, settings, neck);
+                bound.dropped += b.dropped_at_least;
+                bound.at_pitch += b.at_pitch_at_most;
             }
             const suggestion& last = best.back();
             if (bound.dropped != last.dropped ? bound.dropped > last.dropped : bound.at_pitch < last.at_pitch)
@@ -78,10 +78,7 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
         suggestion candidate{g, octave};
         for (size_t track : tracks) {
             prepared_track p = prepare_track(s, track, settings, neck);
-            const fingering placed = settings.method == fingering_method::classic
-                                         ? finger_track_classic(p.pitches, p.starts, g)
-                                         : finger_track(p.pitches, p.starts, g, settings.span);
-            const arranged_track t = finish_track(p, placed, bars, settings);
+            const arranged_track t = finish_track(p, finger_prepared(p, settings), bars, settings);
             candidate.cost += t.cost;
             candidate.at_pitch += t.counts.played;
             candidate.folded += t.counts.folded;

@@ -423,6 +423,7 @@ TEST_F(arrange_test, export_writes_the_musicxml_of_the_view_to_the_chosen_file)
     std::string expected;
     EXPECT_EQ(write_musicxml(reading.value, request, [&expected](std::string_view piece) { expected.append(piece); }),
               "");
+    EXPECT_EQ(expected.rfind("<?xml", 0), 0u);
     EXPECT_EQ(read_file(path_of("song.musicxml")), expected);
     EXPECT_TRUE(take_message_texts().empty());
 

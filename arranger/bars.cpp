@@ -61,6 +61,10 @@ bar_grid make_bar_grid(const score& s)
             last = run_of(last.start_tick, last.first_bar, s.division, m.numerator, m.denominator_power);
             continue;
         }
+        // Without ticks a quarter note there are no bar lines at all: the
+        // file is one endless bar, under the meter it opens with.
+        if (s.division <= 0)
+            break;
         const uint64_t first = saturating_add(last.first_bar, bars_before(last, m.tick));
         grid.runs.push_back(run_of(m.tick, first, s.division, m.numerator, m.denominator_power));
     }

@@ -1,6 +1,8 @@
 // Bars from the meter in force at each tick. Every track of a file shares
 // the file's meters (those of a format-1 file stand in its first track); a
-// meter that changes inside a bar starts a new bar at its tick.
+// meter that changes inside a bar starts a new bar at its tick. A file
+// whose division is not in ticks a quarter note (SMPTE, or 0) has no bar
+// lines: one endless bar.
 #pragma once
 
 #include <cstdint>

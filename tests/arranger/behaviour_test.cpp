@@ -1,0 +1,145 @@
+// The arranger's behaviour through the real quintaro, on small songs whose
+// right answer is known: every case's standard output is compared byte for
+// byte with tests/arranger/expected/NAME.txt (or .json). Each case also
+// names a few things its output must show, so that an expected file
+// rewritten from a wrong run cannot pass unseen.
+//
+// QUINTARO_UPDATE_GOLDEN=1 rewrites the expected files from this build's
+// runs instead; read every changed file before committing it.
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "tests/arranger/songs.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+struct behaviour_case {
+    const char* name;                    // of the test, the MIDI file and the expected file
+    bytes song;
+    std::vector<std::string> args;       // before the file's name
+    const char* extension = ".txt";
+    std::vector<std::string> must_show = {};  // pieces of the output it must hold
+    int status = 0;
+};
+
+void PrintTo(const behaviour_case& c, std::ostream* out) { *out << c.name; }
+
+bool updating() { return std::getenv("QUINTARO_UPDATE_GOLDEN") != nullptr; }
+
+std::string expected_path(const behaviour_case& c)
+{
+    return std::string(QUINTARO_SOURCE_DIR) + "/tests/arranger/expected/" + c.name + c.extension;
+}
+
+class behaviour : public testing::TestWithParam<behaviour_case> {};
+
+TEST_P(behaviour, prints_exactly_the_expected_bytes)
+{
+    const behaviour_case& c = GetParam();
+    scratch_directory dir;
+    const std::string file = std::string(c.name) + ".mid";
+    write_bytes(dir / file, c.song);
+    program_request request;
+    request.program = QUINTARO_PROGRAM;
+    request.args = c.args;
+    request.args.push_back(file);
+    request.directory = dir.path();
+    request.seconds = 60;
+    const program_result run = run_program(request);
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, "");
+    for (const std::string& piece : c.must_show)
+        EXPECT_NE(run.output.find(piece), std::string::npos) << "the output does not show: " << piece << "\n" << run.output;
+    if (updating()) {
+        write_text(expected_path(c), run.output);
+        return;
+    }
+    EXPECT_EQ(run.output, read_text(expected_path(c)));
+}
+
+// Division 96: a quarter note is 96 ticks, a bar of 4/4 384.
+constexpr uint64_t whole = 384, quarter = 96;
+
+const std::vector<int> open_c = {48, 52, 55, 60, 64};  // C3 E3 G3 C4 E4
+
+bytes collision_song() { return song_of(chord(0, whole, {67, 69}) + chord(whole, whole, {71, 72})); }
+
+// E5 G5 A5 C6 from `onset`: on the neck as they are, off it an octave up.
+std::vector<timed_note> high_melody(uint64_t onset) { return melody(onset, quarter, {76, 79, 81, 84}); }
+
+std::vector<behaviour_case> cases()
+{
+    return {
+        // x32010, named C.
+        {"open_c", song_of(chord(0, whole, open_c)), {}, ".txt", {" C"}},
+        {"open_c_json", song_of(chord(0, whole, open_c)), {"--format", "json"}, ".json", {"\"C\""}},
+
+        // G4 with A4, then B4 with C5: the classic placement puts both of
+        // each pair on one string (the later note takes it, the other is
+        // dropped as a collision), in its text (where 67 and 71 are open
+        // strings) as in its data; the playable one uses two strings.
+        {"collision", collision_song(), {}},
+        {"collision_classic_text", collision_song(), {"--fingering", "classic"}},
+        {"collision_classic_json", collision_song(), {"--fingering", "classic", "--format", "json"}, ".json",
+         {"\"collision\""}},
+
+        // The C chord strummed at division 480 (the strum is a 64th note,
+        // 30 ticks): onsets 5 ticks apart make one column; two notes 40
+        // ticks apart make two.
+        {"strum",
+         song_of({{0, 1920, 48}, {5, 1915, 52}, {10, 1910, 55}, {15, 1905, 60}, {20, 1900, 64},
+                  {1920, 40, 67}, {1960, 1880, 64}},
+                 {}, 480),
+         {}},
+
+        // A bar of 4/4, then two of 3/4: bar lines after 4 quarters, then
+        // after every 3.
+        {"meter_change", song_of(melody(0, quarter, {52, 55, 57, 59, 60, 59, 57, 55, 53, 52}), {{0, 4, 2}, {whole, 3, 2}}),
+         {}},
+
+        // D2 on the open sixth string of drop D, with the open fifth and
+        // fourth strings: 0 0 0 at the bottom.
+        {"drop_d", song_of(chord(0, whole, {38, 45, 50}) + melody(whole, quarter, {50, 53, 55, 57})),
+         {"--tuning", "drop-d"}},
+
+        // B major as the open A shape behind a capo at 2: x02220.
+        {"capo_2", song_of(chord(0, whole, {47, 54, 59, 63, 66})), {"--capo", "2"}, ".txt", {" B"}},
+
+        // C2 lies below the neck: it folds up an octave to C3 (a C chord
+        // with E3 and G3); without folding it is out of range and E3 and G3
+        // still play. The melody after it keeps the track at its pitch: an
+        // octave up, it would leave the neck.
+        {"fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {}, ".txt", {" C", "1 folded"}},
+        {"no_fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {"--no-fold"}, ".txt",
+         {"1 out of range"}},
+
+        // Seven pitches for six strings: one goes, never E2 (the bass) nor
+        // A4 (the melody).
+        {"seven_pitches", song_of(chord(0, whole, {40, 45, 50, 55, 59, 64, 69})), {}, ".txt",
+         {"1 too many pitches"}},
+
+        // A fold and a drop shown under the tab.
+        {"marks",
+         song_of(chord(0, whole, {36, 52, 55}) + chord(whole, whole, {40, 45, 50, 55, 59, 64, 69}) +
+                 high_melody(2 * whole)),
+         {"--marks"}},
+
+        // B2 D3 G3 B3: G over its third.
+        {"inversion", song_of(chord(0, whole, {47, 50, 55, 59})), {}, ".txt", {"G/B"}},
+
+        // A riff on D2 with D5 chords: drop D plays it at pitch.
+        // and the open D, G, B and E strings together.
+        {"suggest_drop_d",
+         song_of(melody(0, quarter, {38, 38, 50, 38, 38, 53, 38, 55}) + chord(2 * whole, whole, {38, 45, 50}) +
+                 chord(3 * whole, whole, {40, 47, 52}) + chord(4 * whole, whole, {50, 55, 59, 64})),
+         {"--suggest"}, ".txt", {"drop-d"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(quintaro, behaviour, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<behaviour_case>& info) { return info.param.name; });
+
+}  // namespace

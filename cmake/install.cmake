@@ -67,6 +67,24 @@ if(TARGET quintaro)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian's copyright file and the changelog (compressed, as a native
+# package keeps it) beside the guide.
+install(FILES ${quintaro_packaging_dir}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(QUINTARO_GZIP)
+  set(quintaro_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+  add_custom_command(OUTPUT ${quintaro_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${quintaro_packaging_dir}/changelog ${quintaro_changelog}
+    COMMAND ${QUINTARO_GZIP} -9nf ${quintaro_changelog}
+    DEPENDS ${quintaro_packaging_dir}/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(quintaro_changelog ALL DEPENDS ${quintaro_changelog}.gz)
+  install(FILES ${quintaro_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${quintaro_packaging_dir}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
@@ -91,7 +109,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quintaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QUINTARO")
-set(CPACK_PACKAGE_CONTACT "QUINTARO developers")
+# Debian wants a name and a mail address; the project has no list of its
+# own, so the address is one that can never be delivered to.
+set(CPACK_PACKAGE_CONTACT "QUINTARO developers <developers@quintaro.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "guitar tablature from Standard MIDI Files")
 # The summary is the package's one-line synopsis; CPack indents these lines
 # and marks the empty one as Debian wants.
@@ -154,6 +174,13 @@ if(QUINTARO_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_guide.sh
       ${PROJECT_SOURCE_DIR} ${quintaro_guide_programs})
   set_tests_properties(packaging_guide_examples PROPERTIES LABELS package)
+endif()
+
+# ---- the Debian package passes lintian ------------------------------------------------
+if(QUINTARO_TESTS)
+  add_test(NAME packaging_lintian
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_package.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(packaging_lintian PROPERTIES LABELS package SKIP_RETURN_CODE 77)
 endif()
 
 # ---- hardening of the installed programs, and the layers' link lines ----------------

@@ -112,6 +112,8 @@ expect_file bin/tabcli
 expect_file "share/man/man1/tabcli.1$man_suffix"
 expect_file share/bash-completion/completions/tabcli
 expect_file share/doc/quintaro/guide.md
+expect_file share/doc/quintaro/copyright
+expect_file "share/doc/quintaro/changelog$man_suffix"
 
 desktop_files=(share/applications/quintaro-tab.desktop
   share/icons/hicolor/scalable/apps/quintaro-tab.svg
@@ -260,6 +262,43 @@ $completion
 expected:
 $expected_completion"
 fi
+
+# ---- file names are candidates as they are, never patterns ------------------------
+# "[ab].mid" and "*.mid" once came back as the files they match; MIDI files
+# of every extension and case are offered by both completions.
+mkdir -p "$work/patterns/folder"
+touch "$work/patterns/a.mid" "$work/patterns/b.mid" "$work/patterns/[ab].mid" "$work/patterns/*.mid" \
+  "$work/patterns/my song.MIDI" "$work/patterns/c.Kar" "$work/patterns/notes.txt"
+programs=(tabcli)
+[ "$has_quintaro" = 1 ] && programs+=(quintaro)
+for program in "${programs[@]}"; do
+  completion=$(cd "$work/patterns" && bash -c '
+    source "$1"
+    program=$2
+    complete_words() {
+      COMP_WORDS=("$program" "$@"); COMP_CWORD=$#; "_$program"
+      printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" "|"; echo
+    }
+    complete_words ""
+    shopt -s nullglob
+    complete_words ""
+    shopt -u nullglob
+    shopt -s failglob nocaseglob extglob
+    complete_words "["
+    complete_words "\"my"
+    complete_words "my\\ s"
+  ' bash "$prefix/share/bash-completion/completions/$program" "$program" 2>&1)
+  midi="*.mid|[ab].mid|a.mid|b.mid|c.Kar|folder|my song.MIDI|"
+  expected_completion="$midi
+$midi
+[ab].mid|
+my song.MIDI|
+my song.MIDI|"
+  [ "$completion" = "$expected_completion" ] || fail "completion of $program among patterns gave:
+$completion
+expected:
+$expected_completion"
+done
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -18,6 +18,8 @@ uint64_t length_of(int division, unsigned numerator, unsigned power)
 reference_bars::reference_bars(const score& s)
 {
     stretches_.push_back({0, length_of(s.division, 4, 2)});
+    if (s.division <= 0)
+        return;
     for (const score_meter& m : s.meters) {
         const meter_stretch next{m.tick, length_of(s.division, m.numerator, m.denominator_power)};
         if (next.from == stretches_.back().from)

@@ -4,9 +4,10 @@
 // The rules: 4/4 until the first meter; of several meters at one tick the
 // last counts; a bar lasts numerator x 4 x division / 2^power ticks
 // (rounded down), and a meter that comes inside a bar ends that bar and
-// starts the next at its tick. With no usable length (an SMPTE or zero
-// division, a zero numerator, a bar shorter than a tick) the meter has no
-// bar lines: its whole stretch is one bar.
+// starts the next at its tick. A meter with no usable length (a zero
+// numerator, a bar shorter than a tick) has no bar lines: its whole
+// stretch is one bar. A file whose division is not in ticks a quarter
+// (SMPTE, or 0) is one bar from start to end, whatever its meters.
 #pragma once
 
 #include <cstdint>

@@ -78,8 +78,10 @@ TEST(reference_bars, meters_change_and_cut_a_bar_short)
 
 TEST(reference_bars, without_a_usable_length_a_meter_is_one_bar)
 {
-    // SMPTE division: no bar lines at all.
-    const bytes smpte = header_chunk(0, 1, 0xE728) + track_chunk(note_on(0, 0, 60, 90) + note_on(5000, 0, 60, 0) + end_of_track());
+    // SMPTE division: no bar lines at all, whatever the meters say.
+    const bytes smpte = header_chunk(0, 1, 0xE728) + track_chunk(time_signature(0, 3, 2) + note_on(0, 0, 60, 90) +
+                                                                 time_signature(700, 2, 2) + note_on(4300, 0, 60, 0) +
+                                                                 end_of_track());
     const score_reading r = read_score(smpte.data(), smpte.size());
     reference_bars bars(r.value);
     EXPECT_EQ(bars.bar_at(0), 0u);

@@ -35,6 +35,7 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
             if (p.string < 1 || p.string > guitar_string_count)
                 continue;
             shape.strings |= 1u << (p.string - 1);
+            ++shape.notes;
             if (p.fret == 0)
                 continue;
             if (shape.fretted == 0 || p.fret < shape.low)
@@ -86,8 +87,9 @@ void drop_uncovered(std::vector<placement>& places, const std::vector<uint32_t>&
 {
     size_t size = places.size();
     size_t first = starts.empty() ? size : std::min<size_t>(starts.front(), size);
-    size_t last = starts.empty() ? size : std::min<size_t>(starts.back(), size);
-    for (size_t i = 0; i < size; ++i)
-        if (i < first || i >= last)
-            places[i] = {0, 0, drop_reason::out_of_range};
+    size_t last = starts.empty() ? 0 : std::min<size_t>(starts.back(), size);
+    for (size_t i = 0; i < first; ++i)
+        places[i] = {0, 0, drop_reason::out_of_range};
+    for (size_t i = std::max(first, last); i < size; ++i)
+        places[i] = {0, 0, drop_reason::out_of_range};
 }

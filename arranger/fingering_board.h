@@ -61,6 +61,7 @@ struct voicing_shape {
     int low = 0;              // lowest fretted fret (the hand position); 0 when nothing is fretted
     int high = 0;             // highest fretted fret
     unsigned strings = 0;     // bit i: string index i sounds
+    int notes = 0;            // strings that sound
 };
 
 inline int voicing_cost(const voicing_shape& v)
@@ -76,18 +77,15 @@ inline int voicing_cost(const voicing_shape& v)
     if (v.strings != 0) {
         int first = __builtin_ctz(v.strings);
         int last = 31 - __builtin_clz(v.strings);
-        cost += string_skip * (last - first + 1 - __builtin_popcount(v.strings));
+        cost += string_skip * (last - first + 1 - v.notes);
     }
     return cost;
 }
 
-// `from` 0: the hand has no position yet, so nothing moves.
-inline int shift_cost(int from, int to)
+// The price of moving the hand `moved` frets.
+constexpr int shift_cost_of(int moved)
 {
     using namespace fingering_weights;
-    if (from == 0 || to == 0)
-        return 0;
-    int moved = from > to ? from - to : to - from;
     if (moved == 0)
         return 0;
     int cost = shift_any + shift_per_fret * moved;
@@ -96,6 +94,22 @@ inline int shift_cost(int from, int to)
     if (moved > long_shift_frets)
         cost += long_shift_per_fret * (moved - long_shift_frets);
     return cost;
+}
+
+constexpr std::array<int32_t, fingering_max_fret + 1> shift_costs = [] {
+    std::array<int32_t, fingering_max_fret + 1> costs{};
+    for (int d = 0; d <= fingering_max_fret; ++d)
+        costs[static_cast<size_t>(d)] = shift_cost_of(d);
+    return costs;
+}();
+
+// `from` 0: the hand has no position yet, so nothing moves; `to` 0: an
+// open column leaves it where it was.
+inline int shift_cost(int from, int to)
+{
+    if (from == 0 || to == 0)
+        return 0;
+    return shift_costs[static_cast<size_t>(from > to ? from - to : to - from)];
 }
 
 // The figures of `places` (one per pitch, columns as `starts` gives them):

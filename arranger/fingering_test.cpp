@@ -69,7 +69,9 @@ std::string shape_of(const fingering& f, const track_input& t, size_t column)
         if (p.string == 0)
             continue;
         std::string& cell = frets[guitar_string_count - p.string];
-        cell = p.fret < 10 ? std::to_string(p.fret) : "(" + std::to_string(p.fret) + ")";
+        cell = std::to_string(p.fret);
+        if (p.fret >= 10)
+            cell = '(' + cell + ')';
     }
     std::string shape;
     for (const auto& cell : frets)

@@ -27,7 +27,7 @@ struct voicing_search {
             found = true;
             if (work == nullptr)
                 return;
-            voicing_shape shape{fretted, low, high, used};
+            voicing_shape shape{fretted, low, high, used, m};
             int cost = voicing_cost(shape);
             auto hand = static_cast<size_t>(low);
             if (work->best_cost[hand] == INT32_MAX)
@@ -71,8 +71,31 @@ struct voicing_search {
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
                   voicing_candidate* out)
 {
-    voicing_search search{nk, pitches, m, span, &work};
     work.touched_count = 0;
+    if (m == 1) {
+        // A single note: each position is a voicing of its own, dearer the
+        // higher it lies; equal frets (two strings tuned alike) keep the
+        // higher string.
+        uint8_t pitch = pitches[0];
+        int count = 0;
+        for (int k = 0; k < nk.count[pitch]; ++k) {
+            board_position at = nk.at[pitch][static_cast<size_t>(k)];
+            int cost = at.fret == 0 ? 0
+                                    : fingering_weights::fretted_note + fingering_weights::height_per_fret * at.fret;
+            voicing_candidate candidate{at.string_index, at.fret, cost};
+            int j = count;
+            while (j > 0 && out[j - 1].hand > candidate.hand)
+                --j;
+            if (j > 0 && out[j - 1].hand == candidate.hand)
+                continue;
+            for (int n = count; n > j; --n)
+                out[n] = out[n - 1];
+            out[j] = candidate;
+            ++count;
+        }
+        return count;
+    }
+    voicing_search search{nk, pitches, m, span, &work};
     search.visit(0, 0, 0, 0, 0, 0);
     int count = 0;
     for (int t = 0; t < work.touched_count; ++t) {

@@ -80,6 +80,21 @@ void choose_capo_alone(const console_options& o, const score& s, const std::vect
     take(o, a, best_guitar, best_octave);
 }
 
+// --crlf for a writer whose XML library ends lines in LF alone: each LF
+// that no CR precedes gets one; `last` is the byte before `piece`.
+void write_crlf(const text_sink& write, std::string_view piece, char& last)
+{
+    std::string out;
+    out.reserve(piece.size() + piece.size() / 16);
+    for (char c : piece) {
+        if (c == '\n' && last != '\r')
+            out += '\r';
+        out += c;
+        last = c;
+    }
+    write(out);
+}
+
 std::string padded(std::string text, size_t width, bool right)
 {
     if (text.size() < width)
@@ -205,7 +220,12 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
             write_playable_json(s, request, write);
             break;
         case console_format::musicxml:
-            outcome.error = write_musicxml(s, request, write);
+            if (o.crlf) {
+                char last = '\0';
+                outcome.error = write_musicxml(s, request, [&](std::string_view piece) { write_crlf(write, piece, last); });
+            } else {
+                outcome.error = write_musicxml(s, request, write);
+            }
             break;
         }
     }

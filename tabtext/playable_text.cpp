@@ -85,8 +85,6 @@ struct tab_writer {
         }
         first_drawn.assign(t.chord_names.size(), not_drawn);
         first_frets.resize(t.chord_names.size());
-        for (std::string& line : staff)
-            line.reserve(width + 8);
         out.reserve(flush_size + 4096);
     }
 
@@ -113,10 +111,10 @@ struct tab_writer {
         c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
         c.marks_at = static_cast<uint32_t>(pool.size());
         c.marks_length = 0;
-        bool on_string = false;
-        column_marks m;
-        size_t end = std::min<size_t>(track.notes.size(), size_t{column.first} + column.count);
-        for (size_t i = column.first; i < end; ++i) {
+        bool on_string = false, marked = false;
+        const size_t begin = std::min<size_t>(track.notes.size(), column.first);
+        const size_t end = std::min<size_t>(track.notes.size(), size_t{column.first} + column.count);
+        for (size_t i = begin; i < end; ++i) {
             const arranged_note& n = track.notes[i];
             bool sounds = n.fate == note_fate::played || n.fate == note_fate::folded;
             if (sounds && n.string >= 1 && n.string <= guitar_string_count && c.fret[n.string - 1u] == no_fret &&
@@ -125,21 +123,33 @@ struct tab_writer {
                 c.width = static_cast<uint8_t>(std::max<size_t>(c.width, digits(n.fret)));
                 on_string = true;
             }
-            if (!marks_on)
-                continue;
+            marked = marked || n.fate != note_fate::played;
+        }
+        if (marks_on && marked)
+            mark(begin, end, c);
+        return on_string || c.marks_length != 0;
+    }
+
+    // What became of the column's notes that are not played at their pitch.
+    void mark(size_t begin, size_t end, cell& c)
+    {
+        column_marks m;
+        for (size_t i = begin; i < end; ++i) {
+            const arranged_note& n = track.notes[i];
             if (n.fate == note_fate::dropped) {
                 ++(n.reason == drop_reason::out_of_range ? m.out_of_range : m.dropped);
             } else {
+                // Merged notes too: one that merged with a fold's pitch moved as far.
                 int moved = int{n.sounding} - (int{n.pitch} + pitch_offset);
                 if (moved != 0 && moved % 12 == 0)
-                    ++m.folds[static_cast<size_t>(std::clamp(moved / 12, -marks_max_octaves, marks_max_octaves) + marks_max_octaves)];
+                    ++m.folds[static_cast<size_t>(std::clamp(moved / 12, -marks_max_octaves, marks_max_octaves) +
+                                                  marks_max_octaves)];
             }
         }
-        if (marks_on && !m.empty()) {
+        if (!m.empty()) {
             append_marks(pool, m);
             c.marks_length = static_cast<uint32_t>(pool.size() - c.marks_at);
         }
-        return on_string || c.marks_length != 0;
     }
 
     bool names_chord(const cell& c, const layout_state& s) const { return c.chord >= 0 && c.chord != s.last_chord; }
@@ -180,10 +190,25 @@ struct tab_writer {
         return advance(c, s, close);
     }
 
+    // Room for `more` characters on every string's row. The rows stand
+    // filled with '-', so that a column only writes its frets.
+    void reserve_rows(size_t more)
+    {
+        if (at.pos + more <= staff[0].size())
+            return;
+        for (std::string& row : staff)
+            row.resize(std::max(2 * row.size(), at.pos + more + 16), '-');
+    }
+
     void begin_line_set(bool at_bar_start)
     {
-        for (std::string& line : staff)
-            line.assign(at_bar_start ? "|" : "");
+        for (std::string& row : staff)
+            std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(row.size(), at.pos)), '-');
+        at.pos = 0;
+        reserve_rows(budget + 8);
+        if (at_bar_start)
+            for (std::string& row : staff)
+                row[0] = '|';
         chords.clear();
         marks.clear();
         at.pos = at_bar_start ? 1 : 0;
@@ -200,7 +225,7 @@ struct tab_writer {
         }
         for (size_t s = 0; s < staff.size(); ++s) {
             out += labels[s];
-            line(staff[s]);
+            line(std::string_view(staff[s].data(), at.pos));
         }
         if (!marks.empty()) {
             out.append(label_width, ' ');
@@ -213,8 +238,9 @@ struct tab_writer {
 
     void staff_text(std::string_view text)
     {
-        for (std::string& line : staff)
-            line += text;
+        reserve_rows(text.size());
+        for (std::string& row : staff)
+            std::copy(text.begin(), text.end(), row.begin() + static_cast<std::ptrdiff_t>(at.pos));
         at.pos += text.size();
         placed = true;
     }
@@ -223,14 +249,22 @@ struct tab_writer {
     {
         layout_state before = at;
         advance(c, at, 0);
-        size_t p = at.pos - c.width;
+        const size_t p = at.pos - c.width;
+        if (at.pos > staff[0].size()) {
+            at.pos = before.pos;
+            reserve_rows(p + c.width - before.pos);
+            at.pos = p + c.width;
+        }
         for (size_t s = 0; s < staff.size(); ++s) {
-            std::string& line = staff[s];
-            line.append(p - before.pos, '-');
-            size_t start = line.size();
-            if (c.fret[s] != no_fret)
-                append_number(line, c.fret[s]);
-            line.append(c.width - (line.size() - start), '-');
+            const unsigned fret = c.fret[s];
+            if (fret != no_fret) {
+                char* digit = staff[s].data() + p;
+                if (fret >= 100)
+                    *digit++ = static_cast<char>('0' + fret / 100);
+                if (fret >= 10)
+                    *digit++ = static_cast<char>('0' + fret / 10 % 10);
+                *digit = static_cast<char>('0' + fret % 10);
+            }
         }
         if (names_chord(c, before)) {
             chords.append(p - chords.size(), ' ');
@@ -274,11 +308,13 @@ struct tab_writer {
     // or the next, or column by column when no line holds it.
     void draw_bar()
     {
-        if (!bar_fits() && placed) {
+        bool fits = bar_fits();
+        if (!fits && placed) {
             end_line_set();
             begin_line_set(true);
+            fits = bar_fits();
         }
-        if (bar_fits()) {
+        if (fits) {
             for (const cell& c : cells)
                 place(c);
         } else {
@@ -305,9 +341,9 @@ struct tab_writer {
             cells.clear();
             pool.clear();
             for (; i < track.columns.size() && track.columns[i].bar <= bar; ++i) {
-                cell c;
-                if (make_cell(i, c))
-                    cells.push_back(c);
+                cells.emplace_back();
+                if (!make_cell(i, cells.back()))
+                    cells.pop_back();
             }
             if (cells.empty())
                 continue;  // drawn as an empty bar with those before the next one

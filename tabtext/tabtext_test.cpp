@@ -4,16 +4,21 @@
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "arranger/guitar.h"
 #include "bench/midi_generator.h"
 #include "tests/support/midi_builder.h"
 
 namespace {
+
+using ::testing::StartsWith;
 
 // ---- arrangements made by hand ---------------------------------------------
 
@@ -319,6 +324,291 @@ TEST(PlayableText, HeaderNamesTheTuningTempoAndOctaveChosen)
     EXPECT_EQ(text_of(s, r, open_c()).find("d |-0-|\nA |-1-|\nF#|-0-|\nD |-2-|\nA |-3-|\nD |---|\n") !=
                   std::string::npos,
               true);
+}
+
+// ---- the check --------------------------------------------------------------
+
+std::string playable_text_of(const score& s, const playable_request& r)
+{
+    std::string text;
+    write_playable_text(s, r, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+struct check_setting {
+    const char* tuning;
+    int capo;
+    bool fold;
+    bool marks;
+    octave_choice octave;
+    int width;
+    int transpose;
+    const char* line_end;
+};
+
+// Every text the writer writes for any file passes: each printed fret
+// sounds a note of its column, no string twice in a column, every note
+// accounted for, the bars as the meters give them.
+TEST(PlayableTextCheck, PassesOnWhatTheWriterWritesForGeneratedFiles)
+{
+    const check_setting settings[] = {
+        {"standard", 0, true, false, octave_choice::automatic, 80, 0, "\n"},
+        {"standard", 0, true, true, octave_choice::sounding, 40, 0, "\n"},
+        {"drop-d", 2, true, true, octave_choice::automatic, 120, 0, "\r\n"},
+        {"open-g", 5, false, false, octave_choice::sounding, 20, 3, "\n"},
+        {"dadgad", 0, false, true, octave_choice::written, 60, -5, "\n"},
+        {"C2 G2 D3 A3 E4 B4", 3, true, false, octave_choice::written, 200, 0, "\n"},
+    };
+    uint64_t checked = 0;
+    for (const check_setting& c : settings) {
+        for (uint64_t seed = 1; seed <= 24; ++seed) {
+            generator_options o;
+            o.seed = seed;
+            o.small = seed % 3 != 0;
+            o.tracks = 3;
+            o.notes_per_track = 150;
+            generated_midi midi = generate_midi(o);
+            score_reading reading = read_score(midi.bytes.data(), midi.bytes.size());
+            playable_request r;
+            r.file_name = "generated " + std::to_string(seed) + ".mid";
+            std::string error;
+            ASSERT_TRUE(parse_tuning(c.tuning, r.arrange.instrument, error)) << error;
+            r.arrange.instrument.capo = c.capo;
+            r.arrange.fold = c.fold;
+            r.arrange.octave = c.octave;
+            r.arrange.transpose = c.transpose;
+            r.arrange.strum = seed % 4 == 0 ? 0 : -1;
+            r.text.marks = c.marks;
+            r.text.chord_diagrams = seed % 2 == 0;
+            r.text.width = c.width;
+            r.text.line_end = c.line_end;
+            if (seed % 5 == 0)
+                r.tracks = {false, true};
+            const std::string text = playable_text_of(reading.value, r);
+            const text_check_result result = check_playable_text(text, reading.value, r);
+            ASSERT_TRUE(result.ok) << c.tuning << " seed " << seed << ": " << result.mismatch << "\n" << text;
+            checked += result.notes_checked;
+        }
+    }
+    EXPECT_GT(checked, 10000u);
+}
+
+// A melody in the first bar (E F G A), then an open C chord, in a file
+// spelled here; the checks below change its text one way or another.
+class CheckedText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bytes events = meta_text(0, 3, "Lead") + note_on(0, 0, 64, 90) + note_off(96, 0, 64) + note_on(0, 0, 65, 90) +
+                       note_off(96, 0, 65) + note_on(0, 0, 67, 90) + note_off(96, 0, 67) + note_on(0, 0, 69, 90) +
+                       note_off(96, 0, 69) + note_on(0, 9, 36, 90);
+        for (int key : {48, 52, 55, 60, 64})
+            events = events + note_on(0, 0, key, 90);
+        events = events + note_off(96, 9, 36);
+        for (int key : {48, 52, 55, 60, 64})
+            events = events + note_off(0, 0, key);
+        bytes file = midi_file_of(0, 96, {events + end_of_track()});
+        score_reading reading = read_score(file.data(), file.size());
+        ASSERT_EQ(reading.grade, score_grade::complete) << reading.message;
+        s = reading.value;
+        request.file_name = "lead.mid";
+        request.arrange.octave = octave_choice::sounding;
+        text = playable_text_of(s, request);
+        split();
+        ASSERT_TRUE(check().ok) << check().mismatch << "\n" << text;
+    }
+
+    void split()
+    {
+        lines.clear();
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+    }
+
+    void join()
+    {
+        text.clear();
+        for (const std::string& line : lines)
+            text += line + "\n";
+    }
+
+    text_check_result check() const { return check_playable_text(text, s, request); }
+
+    // The index of string 1's line, and the staff position (in the line)
+    // where the n-th column starts, counting from 0.
+    size_t first_string_line() const
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind("e|", 0) == 0)
+                return i;
+        return lines.size();
+    }
+
+    size_t column_start(size_t n) const
+    {
+        const size_t top = first_string_line();
+        size_t seen = 0;
+        for (size_t x = 2; x < lines[top].size(); ++x) {
+            bool starts = false;
+            for (size_t s = 0; s < 6; ++s) {
+                const std::string& line = lines[top + s];
+                starts = starts || (std::isdigit(static_cast<unsigned char>(line[x])) &&
+                                    !std::isdigit(static_cast<unsigned char>(line[x - 1])));
+            }
+            if (starts && seen++ == n)
+                return x;
+        }
+        return std::string::npos;
+    }
+
+    // The string (0 for string 1) holding a fret in the n-th column.
+    size_t string_played(size_t n, size_t skip = 0) const
+    {
+        const size_t top = first_string_line(), x = column_start(n);
+        for (size_t s = 0; s < 6; ++s)
+            if (std::isdigit(static_cast<unsigned char>(lines[top + s][x])) && skip-- == 0)
+                return s;
+        return 6;
+    }
+
+    std::string where(size_t line_index, size_t x) const
+    {
+        return "track 1, line " + std::to_string(line_index + 1) + ", column " + std::to_string(x + 1) + ": ";
+    }
+
+    score s;
+    playable_request request;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+TEST_F(CheckedText, AChangedFretSoundsNoNoteOfItsColumn)
+{
+    const size_t x = column_start(1), line = first_string_line() + string_played(1);
+    char& digit = lines[line][x];
+    const int fret = digit - '0';
+    digit = static_cast<char>('0' + (fret + 1) % 10);
+    join();
+    const text_check_result r = check();
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.mismatch, StartsWith(where(line, x) + "fret " + std::to_string((fret + 1) % 10) + " on string " +
+                                        std::to_string(string_played(1) + 1) + " sounds "));
+    EXPECT_NE(r.mismatch.find("none of the notes at tick 96 is, nor an octave of one"), std::string::npos) << r.mismatch;
+}
+
+// Moving one of the chord's notes onto a string that already plays in its
+// column leaves a note unplayed: the report's count of notes on strings
+// gives it away, and with marks its column does.
+TEST_F(CheckedText, ANoteMovedOntoAStringInUseLeavesANoteUnaccountedFor)
+{
+    for (bool marks : {false, true}) {
+        request.text.marks = marks;
+        text = playable_text_of(s, request);
+        split();
+        ASSERT_TRUE(check().ok) << check().mismatch;
+        const size_t top = first_string_line(), x = column_start(4);
+        const size_t from = string_played(4, 0), to = string_played(4, 1);
+        const int pitch = sounding_pitch(request.arrange.instrument, static_cast<int>(from) + 1, lines[top + from][x] - '0');
+        const int fret = pitch - sounding_pitch(request.arrange.instrument, static_cast<int>(to) + 1, 0);
+        ASSERT_TRUE(fret >= 0 && fret <= 9) << fret;
+        lines[top + from][x] = '-';
+        lines[top + to][x] = static_cast<char>('0' + fret);
+        join();
+        const text_check_result r = check();
+        EXPECT_FALSE(r.ok);
+        if (marks) {
+            EXPECT_EQ(r.mismatch, where(top, x) + "the notes at tick 384: 5 notes, 4 at a printed pitch and 0 marked "
+                                                  "folded or dropped, 1 needed");
+        } else {
+            const size_t report = lines.size() - 1;
+            EXPECT_EQ(r.mismatch, where(report, 0) + "the report plays 9 notes on strings, the tab 8") << text;
+        }
+    }
+}
+
+TEST_F(CheckedText, ADeletedColumnLeavesItsNotesWithTheNextColumn)
+{
+    const size_t top = first_string_line(), x = column_start(1), next = column_start(2);
+    for (size_t s = 0; s < 6; ++s)
+        lines[top + s].erase(x, next - x);
+    join();
+    const text_check_result r = check();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.mismatch.find(where(top + string_played(1), x)), std::string::npos) << r.mismatch;
+    EXPECT_NE(r.mismatch.find("none of the notes at tick 96 is"), std::string::npos) << r.mismatch;
+}
+
+TEST_F(CheckedText, ReportCountsMustMatchTheScore)
+{
+    const size_t report = lines.size() - 1;
+    ASSERT_EQ(lines[report], "Notes: 9 - 9 played; 1 drum note left out");
+    const std::pair<std::string, std::string> cases[] = {
+        {"Notes: 9 - 8 played", "the report counts 9 notes, its parts 8"},
+        {"Notes: 10 - 10 played; 1 drum note left out", "the report counts 10 notes, the track has 9 on the arranged channels"},
+        {"Notes: 9 - 9 played; 2 drum notes left out", "the report leaves out 2 notes, the track has 1 on the other channels"},
+        {"Notes: 9 - 8 played, 1 merged into unisons; 1 drum note left out", "the report plays 8 notes on strings, the tab 9"},
+        {"Notes: 9 - 7 played, 2 dropped (2 too many pitches); 1 drum note left out", "the report plays 7 notes on strings, the tab 9"},
+        {"Notes: 9 - 9 played;", "cannot read the report 'Notes: 9 - 9 played;'"},
+    };
+    for (const auto& [line, message] : cases) {
+        lines[report] = line;
+        join();
+        EXPECT_EQ(check().mismatch, where(report, 0) + message);
+    }
+}
+
+TEST_F(CheckedText, HeaderMustNameTheGuitarArranged)
+{
+    const std::string original = text;
+    auto with = [&](const std::string& from, const std::string& to) {
+        text = original;
+        text.replace(text.find(from), from.size(), to);
+        return check().mismatch;
+    };
+    EXPECT_EQ(with("E2 A2 D3", "D2 A2 D3"), "track 1, line 3, column 9: the header's tuning 'Tuning: standard (D2 A2 D3 G3 "
+                                            "B3 E4)' is not the one asked for, 'Tuning: standard (E2 A2 D3 G3 B3 E4)'");
+    EXPECT_EQ(with("Capo: none", "Capo: 3"), "track 1, line 4, column 7: the header puts the capo at fret 3, the arrangement at 0");
+    EXPECT_EQ(with("Octave: sounding", "Octave: auto: sounding"),
+              "track 1, line 7, column 9: the octave 'Octave: auto: sounding' is not the choice asked for");
+    EXPECT_EQ(with("Track 1: Lead", "Track 2: Lead"),
+              "track 1, line 2, column 7: the track line should read 'Track 1: Lead', not 'Track 2: Lead'");
+    // The strings' lines and their alignment.
+    EXPECT_EQ(with("B|-", "b|-"), "track 1, line " + std::to_string(first_string_line() + 2) +
+                                      ", column 1: expected the line of string 2, headed 'B', found 'b|-" +
+                                      lines[first_string_line() + 1].substr(3) + "'");
+    text = original;
+    text += "\n";
+    EXPECT_EQ(check().mismatch, "track 1, line " + std::to_string(lines.size() + 1) +
+                                    ", column 1: text after the last track: ''");
+    // Line ends: CR LF asked for, LF written.
+    text = original;
+    request.text.line_end = "\r\n";
+    EXPECT_EQ(check().mismatch, "track 1, line 1, column " + std::to_string(text.size() + 1) + ": the last line has no line end");
+}
+
+// The fuzzer's job in small: no change to a good text crashes the check
+// or passes a text that lost a note unnoticed.
+TEST_F(CheckedText, NeverCrashesOnDamagedText)
+{
+    request.text.marks = true;
+    request.text.chord_diagrams = true;
+    const std::string original = playable_text_of(s, request);
+    splitmix64 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        text = original;
+        for (int edits = 1 + random.between(0, 3); edits > 0; --edits) {
+            size_t at = random.below(static_cast<uint32_t>(text.size()));
+            switch (random.below(3)) {
+            case 0: text[at] = "-|0123456789 x?^v*()\n"[random.below(21)]; break;
+            case 1: text.erase(at, 1 + random.below(8)); break;
+            default: text.insert(at, 1, "-|05 \n"[random.below(6)]); break;
+            }
+        }
+        const text_check_result r = check();
+        if (!r.ok) {
+            EXPECT_THAT(r.mismatch, StartsWith("track 1, line "));
+        }
+    }
 }
 
 }  // namespace

@@ -155,6 +155,34 @@ private:
     }
 };
 
+// bar_of for ticks that never go back, as a track's columns come: each
+// step is amortised constant time however many meters the file has.
+class forward_bars {
+public:
+    explicit forward_bars(const bar_grid& grid) : grid_(grid) {}
+    void restart() { run_ = 0; }
+
+    uint64_t bar_of(uint64_t tick)
+    {
+        const std::vector<bar_grid::run>& runs = grid_.runs;
+        if (runs.empty() || tick < runs[run_].start_tick)
+            return ::bar_of(grid_, tick);
+        while (run_ + 1 < runs.size() && runs[run_ + 1].start_tick <= tick)
+            ++run_;
+        // Within a run, the bar is the one bar_of finds from the run's start;
+        // asked of bar_of at the run's own start, it stays exact.
+        const bar_grid::run& run = runs[run_];
+        if (run.length == 0)
+            return ::bar_of(grid_, tick);
+        const uint64_t bars = (tick - run.start_tick) / run.length;
+        return run.first_bar > std::numeric_limits<uint64_t>::max() - bars ? ::bar_of(grid_, tick) : run.first_bar + bars;
+    }
+
+private:
+    const bar_grid& grid_;
+    size_t run_ = 0;
+};
+
 // What the tab shows of one column.
 struct printed_column {
     std::array<uint8_t, guitar_string_count> fret;  // string 1 first
@@ -176,7 +204,7 @@ struct track_sums {
 class checker {
 public:
     checker(std::string_view text, const score& s, const playable_request& r)
-        : lines_(text, r.text.line_end), score_(s), request_(r), grid_(make_bar_grid(s))
+        : lines_(text, r.text.line_end), score_(s), request_(r), grid_(make_bar_grid(s)), bars_(grid_)
     {
     }
 
@@ -207,6 +235,7 @@ private:
     const score& score_;
     const playable_request& request_;
     bar_grid grid_;
+    forward_bars bars_;
     text_check_result result_;
     size_t track_number_ = 0;
 
@@ -250,7 +279,8 @@ private:
         line = lines_.take(terminated);
         if (!terminated)
             return fail_at(lines_.number(), line.size() + 1, "the last line has no line end");
-        size_t stray = line.find_first_of("\r\n");
+        // (find_first_of would look each character up in the set.)
+        const size_t stray = std::min(line.find('\r'), line.find('\n'));
         if (stray != std::string_view::npos)
             return fail_at(lines_.number(), stray + 1, "a line-end character inside a line (the lines end with " +
                                                           std::string(request_.text.line_end == "\r\n" ? "CR LF" : "LF") + ")");
@@ -367,6 +397,7 @@ private:
         folds_ = request_.arrange.fold && any;
         marks_ = request_.text.marks;
         bar_ = 0;
+        bars_.restart();
         mid_bar_ = false;
         sums_ = {};
         chord_index_.clear();
@@ -494,6 +525,10 @@ private:
         } else if (!mid_bar_) {
             return fail_at(staff_line[0], staff_column(0), "the line set neither opens with a bar line nor goes on with a bar");
         }
+        auto blank = [&](size_t x) {
+            return staff[0][x] == '-' && staff[1][x] == '-' && staff[2][x] == '-' && staff[3][x] == '-' &&
+                   staff[4][x] == '-' && staff[5][x] == '-';
+        };
         bool columns_in_bar = mid_bar_;
         bool empty_run = false;  // a count of empty bars waits for its bar line
         size_t next_chord = 0, next_mark = 0;
@@ -504,8 +539,12 @@ private:
             if (next_mark < mark_tokens_.size() && mark_tokens_[next_mark].at < x)
                 return fail_at(marks_line, staff_column(mark_tokens_[next_mark].at),
                                "the marks " + quoted(mark_tokens_[next_mark].text) + " are not under a column");
-            bool digit = std::any_of(staff.begin(), staff.end(), [&](std::string_view s) { return is_digit(s[x]); });
-            bool marked = next_mark < mark_tokens_.size() && mark_tokens_[next_mark].at == x;
+            const bool marked = next_mark < mark_tokens_.size() && mark_tokens_[next_mark].at == x;
+            if (!marked && blank(x)) {
+                ++x;
+                continue;
+            }
+            const bool digit = std::any_of(staff.begin(), staff.end(), [&](std::string_view s) { return is_digit(s[x]); });
             if (digit || marked) {
                 if (empty_run)
                     return fail_at(staff_line[0], staff_column(x), "a column inside a count of empty bars");
@@ -609,7 +648,7 @@ private:
                 break;
             count_left_out_column(column_);
         }
-        const uint64_t bar = bar_of(grid_, column_.tick);
+        const uint64_t bar = bars_.bar_of(column_.tick);
         if (bar != bar_)
             return fail_at(staff_line[0], staff_column(x), "the notes at tick " + std::to_string(column_.tick) +
                                                                " stand in bar " + std::to_string(bar_ + 1) +
@@ -630,7 +669,7 @@ private:
                        size_t x, size_t marks_line)
     {
         const std::vector<int>& bases = column_.bases;
-        const std::string where = "the notes at tick " + std::to_string(column_.tick);
+        auto where = [&] { return "the notes at tick " + std::to_string(column_.tick); };
         std::array<int, guitar_string_count> pitches{};
         size_t count = 0;
         for (size_t s = 0; s < printed.fret.size(); ++s) {
@@ -648,7 +687,7 @@ private:
             if (!octave)
                 return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
                                                                    " sounds " + text_note_name(pitch) + ", which none of " +
-                                                                   where + " is, nor an octave of one");
+                                                                   where() + " is, nor an octave of one");
             pitches[count++] = pitch;
         }
         auto printed_pitch = [&](int b) {
@@ -683,11 +722,11 @@ private:
         const size_t mark_at = printed.has_marks ? marks_line : staff_line[0];
         if (folds + m.dropped + m.out_of_range != rest)
             return fail_at(mark_at, staff_column(x),
-                           where + ": " + std::to_string(bases.size()) + " notes, " + std::to_string(at_pitch) +
+                           where() + ": " + std::to_string(bases.size()) + " notes, " + std::to_string(at_pitch) +
                                " at a printed pitch and " + std::to_string(folds + m.dropped + m.out_of_range) +
                                " marked folded or dropped, " + std::to_string(rest) + " needed");
         if (m.out_of_range > off_neck)
-            return fail_at(mark_at, staff_column(x), where + ": " + std::to_string(m.out_of_range) +
+            return fail_at(mark_at, staff_column(x), where() + ": " + std::to_string(m.out_of_range) +
                                                          " marked out of range, but " + std::to_string(off_neck) + " are off the neck");
         if (folds) {
             std::sort(rest_.begin(), rest_.end());
@@ -700,7 +739,7 @@ private:
             }
             rest_.resize(distinct);
             if (matcher_.match(m, rest_, pitches, count) != folds)
-                return fail_at(mark_at, staff_column(x), where + ": the marks fold more notes than sound by octaves on the strings");
+                return fail_at(mark_at, staff_column(x), where() + ": the marks fold more notes than sound by octaves on the strings");
         }
         // A string that sounds none of the notes at its pitch plays a fold.
         for (size_t i = 0; i < count; ++i) {

@@ -89,9 +89,10 @@ std::string fold_detail_text(size_t octaves)
 
 std::string left_out_text(uint64_t count, uint16_t channels)
 {
+    const char* notes = count == 1 ? " note" : " notes";
     if (channels == 0xFDFF)
-        return number_text(count) + " drum notes left out";
-    return number_text(count) + " notes on channels not arranged left out";
+        return number_text(count) + " drum" + notes + " left out";
+    return number_text(count) + notes + " on channels not arranged left out";
 }
 
 std::string report_with_total(const fate_counts& c, uint16_t channels, uint64_t total)

@@ -102,7 +102,7 @@ struct tab_writer {
     }
 
     // A column of the arrangement as drawn; false when nothing of it shows
-    // (every note dropped and no marks line to say so).
+    // (a column without notes).
     bool make_cell(size_t index, cell& c)
     {
         const arranged_column& column = track.columns[index];
@@ -125,7 +125,9 @@ struct tab_writer {
             }
             marked = marked || n.fate != note_fate::played;
         }
-        if (marks_on && marked)
+        // A column with nothing on a string shows its marks whether or not
+        // they were asked for: every column of the arrangement is seen.
+        if ((marks_on && marked) || !on_string)
             mark(begin, end, c);
         return on_string || c.marks_length != 0;
     }

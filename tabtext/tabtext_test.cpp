@@ -288,6 +288,28 @@ TEST(PlayableText, MarksLineShowsFoldsAndDropsUnderTheirColumns)
                   "2 dropped (1 out of range, 1 too many pitches)\n");
 }
 
+// Without marks asked for, a column of which nothing plays still shows,
+// blank, with what became of its notes.
+TEST(PlayableText, AColumnWithNothingOnItsStringsShowsItsDropsAnyway)
+{
+    playable_request no_fold = sounding_request();
+    no_fold.arrange.fold = false;
+    arranged_track t = track_of({{0, {played(64, 1, 0)}},
+                                 {0, {dropped(20, drop_reason::out_of_range), dropped(21, drop_reason::out_of_range)}},
+                                 {0, {played(65, 1, 1), dropped(110, drop_reason::out_of_range)}}});
+    EXPECT_EQ(text_of(score_named("Guitar"), no_fold, t), std::string(header) +
+                                                              "\n"
+                                                              "e|-0---1-|\n"
+                                                              "B|-------|\n"
+                                                              "G|-------|\n"
+                                                              "D|-------|\n"
+                                                              "A|-------|\n"
+                                                              "E|-------|\n"
+                                                              "     ?*2\n"
+                                                              "\n"
+                                                              "Notes: 5 - 2 played, 3 dropped (3 out of range)\n");
+}
+
 TEST(PlayableText, LinesEndAsAsked)
 {
     playable_request crlf = sounding_request();
@@ -336,6 +358,8 @@ std::string playable_text_of(const score& s, const playable_request& r)
 }
 
 struct check_setting {
+    fingering_method method;
+    int span;
     const char* tuning;
     int capo;
     bool fold;
@@ -352,12 +376,14 @@ struct check_setting {
 TEST(PlayableTextCheck, PassesOnWhatTheWriterWritesForGeneratedFiles)
 {
     const check_setting settings[] = {
-        {"standard", 0, true, false, octave_choice::automatic, 80, 0, "\n"},
-        {"standard", 0, true, true, octave_choice::sounding, 40, 0, "\n"},
-        {"drop-d", 2, true, true, octave_choice::automatic, 120, 0, "\r\n"},
-        {"open-g", 5, false, false, octave_choice::sounding, 20, 3, "\n"},
-        {"dadgad", 0, false, true, octave_choice::written, 60, -5, "\n"},
-        {"C2 G2 D3 A3 E4 B4", 3, true, false, octave_choice::written, 200, 0, "\n"},
+        {fingering_method::playable, 4, "standard", 0, true, false, octave_choice::automatic, 80, 0, "\n"},
+        {fingering_method::playable, 4, "standard", 0, true, true, octave_choice::sounding, 40, 0, "\n"},
+        {fingering_method::playable, 4, "drop-d", 2, true, true, octave_choice::automatic, 120, 0, "\r\n"},
+        {fingering_method::playable, 2, "open-g", 5, false, false, octave_choice::sounding, 20, 3, "\n"},
+        {fingering_method::playable, 3, "dadgad", 0, false, true, octave_choice::written, 60, -5, "\n"},
+        {fingering_method::playable, 4, "C2 G2 D3 A3 E4 B4", 3, true, false, octave_choice::written, 200, 0, "\n"},
+        {fingering_method::classic, 4, "standard", 0, true, true, octave_choice::automatic, 80, 0, "\n"},
+        {fingering_method::classic, 4, "open-d", 4, false, false, octave_choice::sounding, 70, 40, "\n"},
     };
     uint64_t checked = 0;
     for (const check_setting& c : settings) {
@@ -374,6 +400,8 @@ TEST(PlayableTextCheck, PassesOnWhatTheWriterWritesForGeneratedFiles)
             std::string error;
             ASSERT_TRUE(parse_tuning(c.tuning, r.arrange.instrument, error)) << error;
             r.arrange.instrument.capo = c.capo;
+            r.arrange.method = c.method;
+            r.arrange.span = c.span;
             r.arrange.fold = c.fold;
             r.arrange.octave = c.octave;
             r.arrange.transpose = c.transpose;

@@ -406,22 +406,6 @@ private:
 
     bool on_neck(int pitch) const { return pitch >= 0 && pitch <= 127 && on_neck_[static_cast<size_t>(pitch)]; }
 
-    // A column the tab leaves out: nothing of it can sound and no marks
-    // line says so.
-    bool left_out_of_tab(const score_column& c) const
-    {
-        if (marks_ || folds_)
-            return false;
-        return std::none_of(c.bases.begin(), c.bases.end(), [&](int b) { return on_neck(b); });
-    }
-
-    void count_left_out_column(const score_column& c)
-    {
-        sums_.notes += c.bases.size();
-        sums_.not_at_pitch += c.bases.size();
-        sums_.sound_nowhere += c.bases.size();
-    }
-
     void check_track(size_t track)
     {
         const arrange_settings& a = request_.arrange;
@@ -458,12 +442,8 @@ private:
         }
         if (mid_bar_)
             return fail_at(lines_.number(), 1, "the tab ends inside a bar");
-        while (columns.next(column_)) {
-            if (!left_out_of_tab(column_))
-                return fail_at(lines_.number() + 1, 1, "the tab ends before the notes at tick " +
-                                                           std::to_string(column_.tick));
-            count_left_out_column(column_);
-        }
+        if (columns.next(column_))
+            return fail_at(lines_.number() + 1, 1, "the tab ends before the notes at tick " + std::to_string(column_.tick));
         return true;
     }
 
@@ -499,8 +479,6 @@ private:
             if (!next_line(line, "the marks line"))
                 return false;
             marks_line = lines_.number();
-            if (!marks_)
-                return fail_at(marks_line, 1, "a line under the strings, but no marks were asked for: " + quoted(line));
             if (!tokens_of(line, label_width_, mark_tokens_))
                 return fail_at(marks_line, 1, "expected marks, found " + quoted(line));
         }
@@ -640,14 +618,12 @@ private:
             printed.has_marks = true;
             if (!parse_marks(marks->text, printed.marks))
                 return fail_at(marks_line, staff_column(x), "cannot read the marks " + quoted(marks->text));
+            const bool blank = std::all_of(printed.fret.begin(), printed.fret.end(), [](uint8_t f) { return f == no_fret; });
+            if (!marks_ && !blank)
+                return fail_at(marks_line, staff_column(x), "marks under a column that plays, but no marks were asked for");
         }
-        for (;;) {
-            if (!columns.next(column_))
-                return fail_at(staff_line[0], staff_column(x), "a column more than the track has notes for");
-            if (!left_out_of_tab(column_))
-                break;
-            count_left_out_column(column_);
-        }
+        if (!columns.next(column_))
+            return fail_at(staff_line[0], staff_column(x), "a column more than the track has notes for");
         const uint64_t bar = bars_.bar_of(column_.tick);
         if (bar != bar_)
             return fail_at(staff_line[0], staff_column(x), "the notes at tick " + std::to_string(column_.tick) +
@@ -712,7 +688,9 @@ private:
         sums_.on_strings += count;
         sums_.not_at_pitch += rest;
         sums_.sound_nowhere += nowhere;
-        if (!marks_)
+        // Without marks asked for, only a column with nothing on its strings
+        // has them (what it dropped), and they must say so of all its notes.
+        if (!marks_ && !printed.has_marks)
             return true;
 
         const column_marks& m = printed.marks;
@@ -725,7 +703,8 @@ private:
                            where() + ": " + std::to_string(bases.size()) + " notes, " + std::to_string(at_pitch) +
                                " at a printed pitch and " + std::to_string(folds + m.dropped + m.out_of_range) +
                                " marked folded or dropped, " + std::to_string(rest) + " needed");
-        if (m.out_of_range > off_neck)
+        // (The classic placement keeps a range of its own.)
+        if (request_.arrange.method == fingering_method::playable && m.out_of_range > off_neck)
             return fail_at(mark_at, staff_column(x), where() + ": " + std::to_string(m.out_of_range) +
                                                          " marked out of range, but " + std::to_string(off_neck) + " are off the neck");
         if (folds) {

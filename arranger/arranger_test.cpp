@@ -308,8 +308,11 @@ TEST(ArrangeTrack, AutomaticOctaveBringsTheMostNotesOntoTheNeckAndSaysWhich)
         {"two octaves up", {100, 105, 110, 98}, -2},
         {"below the neck", {28, 30, 35, 50}, 1},
         {"far below", {16, 20, 27}, 2},
-        {"a tie keeps 0 before -1", {30, 85}, 0},
-        {"a tie keeps -1 before +1", {30, 90}, -1},
+        // As many notes on the neck either way: the lower position wins.
+        {"an open C chord an octave up", {60, 64, 67, 72, 76}, -1},
+        // One note on the neck either way: 42 at fret 2 beats 73 at fret 9.
+        {"a tie goes to the lower frets", {30, 85}, 1},
+        {"a tie at equal height keeps 0", {}, 0},
     };
     for (const case_& c : cases) {
         std::vector<timed_note> notes;

@@ -10,8 +10,12 @@ neck_map make_neck(const guitar& g)
         if (top < 0)
             break;
         const int low = sounding_pitch(g, string, 0);
-        for (int p = std::max(low, 0); p <= std::min(low + top, 127); ++p)
+        for (int p = std::max(low, 0); p <= std::min(low + top, 127); ++p) {
+            const auto fret = static_cast<uint8_t>(p - low);
+            if (!neck.reachable[static_cast<size_t>(p)] || fret < neck.lowest_fret[static_cast<size_t>(p)])
+                neck.lowest_fret[static_cast<size_t>(p)] = fret;
             neck.reachable[static_cast<size_t>(p)] = true;
+        }
     }
     neck.any = std::find(neck.reachable.begin(), neck.reachable.end(), true) != neck.reachable.end();
     for (int u = neck_low; u <= neck_high; ++u) {
@@ -44,14 +48,21 @@ int choose_octave_shift(octave_choice choice, const std::array<uint64_t, 256>& k
     static constexpr int order[] = {0, -1, 1, -2, 2};
     int best = 0;
     uint64_t best_count = 0;
+    uint64_t best_height = UINT64_MAX;
     for (int k : order) {
         uint64_t count = 0;
-        for (int key = 0; key < 256; ++key)
-            if (neck.on_neck(key + transpose + 12 * k))
+        uint64_t height = 0;
+        for (int key = 0; key < 256; ++key) {
+            const int pitch = key + transpose + 12 * k;
+            if (neck.on_neck(pitch)) {
                 count += keys[static_cast<size_t>(key)];
-        if (count > best_count) {
+                height += keys[static_cast<size_t>(key)] * neck.lowest_fret[static_cast<size_t>(pitch)];
+            }
+        }
+        if (count > best_count || (count == best_count && count > 0 && height < best_height)) {
             best = k;
             best_count = count;
+            best_height = height;
         }
     }
     return best;

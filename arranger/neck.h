@@ -17,6 +17,7 @@ constexpr int neck_high = 255 + transpose_limit + 24;
 
 struct neck_map {
     std::array<bool, 128> reachable{};  // a string and a fret 0..top_fret sound it
+    std::array<uint8_t, 128> lowest_fret{};  // of a reachable pitch: the lowest fret that sounds it
     bool any = false;                   // the neck reaches some pitch at all
     // For every unfolded pitch u: the fewest whole octaves (+ up) that
     // bring it onto the neck (ties go up); `unreachable` when none does.
@@ -34,5 +35,9 @@ int clamped_transpose(int transpose);
 // The octave shift of the track: 0 for sounding, -1 for written; for
 // automatic the k of {0, -1, +1, -2, +2} (ties in that order) that brings
 // the most notes onto the neck, from `keys[key]`, the notes on each key.
+// Where several bring as many, the one whose notes lie lowest on the neck
+// (the least sum of each note's lowest fret) wins: a file written for the
+// guitar an octave above its sound then reads in open position, as it is
+// meant to be played.
 int choose_octave_shift(octave_choice choice, const std::array<uint64_t, 256>& keys, int transpose,
                         const neck_map& neck);

@@ -17,6 +17,7 @@ namespace {
 struct settings_case {
     const char* name;
     std::vector<std::string> args;
+    uint64_t every = 1;  // of the generated files, every so many (ranking guitars costs 192 arrangements a file)
 };
 
 void PrintTo(const settings_case& c, std::ostream* out) { *out << c.name; }
@@ -43,11 +44,11 @@ constexpr uint64_t generated_count = 100;
 // Files of 1 to 4 tracks and 100 to 1,000 notes a track with every feature
 // of the generator (chords, meters changing often, drums, notes off the
 // neck), and every fifth one of the generator's tiny dense kind; the same
-// bytes on every run.
-std::vector<std::string> generated_files(const scratch_directory& dir)
+// bytes on every run. `every`: only seeds 1, 1 + every, 1 + 2 x every, ...
+std::vector<std::string> generated_files(const scratch_directory& dir, uint64_t every)
 {
     std::vector<std::string> files;
-    for (uint64_t seed = 1; seed <= generated_count; ++seed) {
+    for (uint64_t seed = 1; seed <= generated_count; seed += every) {
         generator_options options;
         options.seed = seed;
         options.tracks = static_cast<uint32_t>(1 + seed % 4);
@@ -67,7 +68,7 @@ TEST_P(check_over_files, passes_on_every_example_and_generated_file)
     scratch_directory dir;
     std::vector<std::string> files = example_files();
     ASSERT_GE(files.size(), 3u) << "no examples found";
-    const std::vector<std::string> generated = generated_files(dir);
+    const std::vector<std::string> generated = generated_files(dir, GetParam().every);
     files.insert(files.end(), generated.begin(), generated.end());
 
     program_request request;
@@ -76,7 +77,7 @@ TEST_P(check_over_files, passes_on_every_example_and_generated_file)
     request.args.push_back("--check");
     request.args.insert(request.args.end(), files.begin(), files.end());
     request.directory = dir.path();
-    request.seconds = 120;
+    request.seconds = under_address_sanitizer ? 900 : 120;
     request.kept_output = 0;  // the tab itself is not looked at here
     const program_result run = run_program(request);
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(quintaro, check_over_files, testing::Values(
     settings_case{"no_fold", {"--no-fold"}},
     settings_case{"marks_narrow", {"--marks", "--width", "40"}},
     settings_case{"written_span_3_strum_0", {"--octave", "written", "--span", "3", "--strum", "0"}},
-    settings_case{"tuning_and_capo_auto", {"--tuning", "auto", "--capo", "auto"}}),
+    settings_case{"tuning_and_capo_auto", {"--tuning", "auto", "--capo", "auto"}, 4}),
     [](const testing::TestParamInfo<settings_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

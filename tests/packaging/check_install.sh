@@ -248,15 +248,15 @@ my song.mid|
 $midi
 B.MID|C.Midi|a.mid|d.KAR|e.midx|folder|my song.mid|my tabs|notes.txt|
 folder|my tabs|
-d-modal|drop-d|open-g|standard|
-d-modal|drop-d|
---tuning=open-g|
-text|
-classic|
+auto|d-modal|dadgad|drop-c|drop-d|full-step-down|half-step-down|open-a|open-c|open-d|open-e|open-g|standard|
+d-modal|dadgad|drop-c|drop-d|
+--tuning=open-a|--tuning=open-c|--tuning=open-d|--tuning=open-e|--tuning=open-g|
+json|musicxml|text|
+classic|playable|
 |
 $midi
 |
---channel-line|--channels|--chord-diagrams|--chord-line|"
+--channel-line|--channels|--check|--chord-diagrams|--chord-line|"
   [ "$completion" = "$expected_completion" ] || fail "completion of quintaro gave:
 $completion
 expected:

@@ -15,6 +15,7 @@
 #include "tablature/track_output.h"
 
 std::string temp_tab_file = "zarvoxx.tmp";
+FILE* (*open_temp_tab_output)() = nullptr;
 
 const char* const quintaro_version = "1.9";
 const char* const quintaro_completed = "05/18/95";
@@ -154,7 +155,7 @@ int16_t convert_file()
     reset_engine_state();
 
     if (desktop_build) {
-        out_stream = fopen(temp_tab_file.c_str(), "wb");
+        out_stream = open_temp_tab_output != nullptr ? open_temp_tab_output() : fopen(temp_tab_file.c_str(), "wb");
         if (out_stream == nullptr) {
             report_error("Can't open temporary MIDI output file.");
             return 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // tab only: the byte written before each track's text.
@@ -15,6 +16,9 @@ constexpr unsigned char track_separator = 0xFA;
 // tab only: where the run writes its output ("zarvoxx.tmp" unless the
 // front end chooses a fixed place for it).
 extern std::string temp_tab_file;
+// tab only: how the run opens that file for writing; null (the default)
+// opens it by name with "wb". tab opens it through a folder it holds open.
+extern FILE* (*open_temp_tab_output)();
 
 // The version the banner and the version line name, and its date.
 extern const char* const quintaro_version;

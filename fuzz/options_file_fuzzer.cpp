@@ -1,10 +1,11 @@
 // tab's reader of an options file on any 36 bytes, and a run with whatever
 // settings it lets through.
 //
-// A record that is refused leaves the settings as they were; one that is
-// taken writes back as the same 36 bytes and holds only values the Option
-// Panel accepts. The settings it brings, flags of any 16-bit value and
-// tunings outside 0 to 3 included, then convert a song of every event kind.
+// A record that is refused leaves the settings as they were, and only a
+// tab line of no columns is refused; one that is taken writes back as the
+// same 36 bytes. The settings it brings, as they are (flags, transposes,
+// line lengths and tunings of any 16-bit value), then convert a song of
+// every event kind: no value may overrun or crash the run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     before.transpose = -3;
     before.tuning = 2;
     tab_options_record options = before;
+    const bool signed_record = std::memcmp(record.data(), options_signature, sizeof options_signature) == 0;
+    const int16_t line_count = static_cast<int16_t>(record[32] | record[33] << 8);
     if (!read_options_record(record, options)) {
-        if (!same(options, before))
+        if (!same(options, before) || (signed_record && line_count >= 1))
             abort();
         return 0;
     }
-    if (build_options_record(options) != record)
-        abort();
-    if (options.tab_line_count < 1 || options.tab_line_count > 26 || options.transpose < -30 || options.transpose > 30)
+    if (build_options_record(options) != record || !signed_record || options.tab_line_count < 1)
         abort();
 
     tab_options = options;

@@ -1,8 +1,10 @@
 #include "windows/application.h"
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "driver/run.h"
 #include "windows/fingering_menu.h"
+#include "windows/loading.h"
 #include "windows/resources.h"
 #include "windows/temp_file.h"
 
@@ -30,9 +32,13 @@ static_assert(edit_style == 0x50B000C4);
 int16_t init_application(instance_handle instance, int show)
 {
     midi_file_name.clear();
-    // A fixed per-user place, so that the track views still find the file
-    // after a file dialog has changed the current directory.
-    temp_tab_file = choose_temp_tab_file();
+    // A folder of this process alone, held open, so that the track views
+    // still find the file after a file dialog has changed the current
+    // directory and no other tab, nor anything planted there, gets between.
+    start_temp_folder();
+    // The view never shows more than 50000 characters: a run whose text
+    // passes a gigabyte stops with "Can't write MIDI output.".
+    output_limit = tab_output_limit;
 
     window_class wc{};
     wc.class_name = "QUINTARO";
@@ -73,11 +79,18 @@ int16_t init_application(instance_handle instance, int show)
     return 1;
 }
 
-int tab_main(instance_handle instance, int show)
+int tab_main(instance_handle instance, int show, const char* file)
 {
-    if (init_application(instance, show) == 0)
+    if (init_application(instance, show) == 0) {
+        end_temp_folder();
         return 0;
-    return run_message_loop();
+    }
+    // `tab song.mid`: the file opens as Open Midifile would open it.
+    if (file != nullptr && file[0] != 0)
+        open_named_midi_file(file);
+    int code = run_message_loop();
+    end_temp_folder();
+    return code;
 }
 
 void set_background_brush(window_handle window, color_ref color)

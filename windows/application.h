@@ -28,11 +28,17 @@ extern const color_ref menu_colors[5];
 constexpr const char main_window_title[] = "QUINTARO for Windows v1.9";
 constexpr const char help_file_name[] = "ZARVO.HLP";
 
-// Everything up to the message loop; 1 when the window is up, 0 when
-// start-up failed.
+// The most text a run may write into the temporary file.
+constexpr uint64_t tab_output_limit = uint64_t{1} << 30;
+
+// Everything up to the message loop (the temporary folder, the run's
+// output limit, the window); 1 when the window is up, 0 when start-up
+// failed.
 int16_t init_application(instance_handle instance, int show);
-// The whole program: start-up, then the message loop; its exit value.
-int tab_main(instance_handle instance, int show);
+// The whole program: start-up, the file named on the command line (null
+// or "" for none) opened as Open Midifile opens it, then the message loop;
+// its exit value. The temporary folder goes when the loop ends.
+int tab_main(instance_handle instance, int show, const char* file = nullptr);
 
 lresult WNDPROC(window_handle window, uint32_t message, wparam w, lparam l);
 

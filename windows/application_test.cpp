@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "driver/run.h"
 #include "windows/application.h"
 #include "windows/loading.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 #include "windows/test_support/expected_menu.h"
 #include "windows/test_support/tab_fixture.h"
 
@@ -62,16 +64,24 @@ TEST_F(application_test, start_up_shows_the_main_window_with_its_view_filling_th
     EXPECT_TRUE(message_boxes().empty());
 }
 
-TEST_F(application_test, start_up_empties_the_file_name_and_sets_the_private_temporary_file)
+TEST_F(application_test, start_up_empties_the_file_name_and_makes_a_temporary_folder_of_its_own)
 {
+    std::string first = temp_folder().path;
     midi_file_name = "left over";
+    output_limit = 0;
     headless_reset();
     ASSERT_EQ(init_application(instance_handle{1}, sw_shownormal), 1);
     EXPECT_EQ(midi_file_name, "");
-    EXPECT_EQ(temp_tab_file, folder + "/runtime/quintaro/zarvoxx.tmp");
+    std::filesystem::path made = temp_folder().path;
+    EXPECT_EQ(made.parent_path(), std::filesystem::path(folder + "/runtime/quintaro"));
+    EXPECT_EQ(temp_tab_file, made.string() + "/zarvoxx.tmp");
+    // Started again, a new folder; the one before is gone.
+    EXPECT_NE(made.string(), first);
+    EXPECT_FALSE(std::filesystem::exists(first));
     struct stat info {};
-    ASSERT_EQ(::stat((folder + "/runtime/quintaro").c_str(), &info), 0);
+    ASSERT_EQ(::stat(made.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(output_limit, uint64_t{1} << 30);
 }
 
 TEST_F(application_test, the_menu_bar_holds_every_popup_item_and_command)
@@ -310,13 +320,15 @@ TEST_F(application_test, the_help_file_is_installed_beside_the_program)
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
 
-TEST_F(application_test, quit_deletes_the_temporary_file_frees_the_text_and_ends_with_zero)
+TEST_F(application_test, quit_deletes_the_temporary_file_and_folder_frees_the_text_and_ends_with_zero)
 {
     open_midi(write_midi("song.mid", three_track_song()));
     ASSERT_TRUE(std::filesystem::exists(temp_tab_file));
     ASSERT_NE(tab_buffer, nullptr);
+    std::string made = temp_folder().path;
     choose_command(main_window, cmd_quit);
     EXPECT_FALSE(std::filesystem::exists(temp_tab_file));
+    EXPECT_FALSE(std::filesystem::exists(made));
     EXPECT_EQ(tab_buffer, nullptr);
     EXPECT_TRUE(quit_posted());
     EXPECT_EQ(quit_code(), 0);
@@ -329,16 +341,33 @@ TEST_F(application_test, quit_without_a_temporary_file_is_no_error)
     EXPECT_TRUE(message_boxes().empty());
 }
 
-TEST_F(application_test, closing_the_window_deletes_its_brush_and_leaves_the_temporary_file)
+TEST_F(application_test, closing_the_window_deletes_its_brush_and_the_temporary_file_and_folder)
 {
     open_midi(write_midi("song.mid", three_track_song()));
     take_message_texts();
     brush_handle brush{get_prop(main_window, "bkbrush")};
+    std::string made = temp_folder().path;
     close_window(main_window);
     EXPECT_FALSE(state_of(main_window).exists);
     EXPECT_FALSE(brush_is_live(brush));
     EXPECT_TRUE(quit_posted());
-    EXPECT_TRUE(std::filesystem::exists(temp_tab_file));
+    EXPECT_FALSE(std::filesystem::exists(temp_tab_file));
+    EXPECT_FALSE(std::filesystem::exists(made));
+}
+
+TEST_F(application_test, a_file_named_at_start_opens_as_open_midifile_would)
+{
+    headless_reset();
+    write_midi("song.mid", three_track_song());
+    queue_user_action([] { post_quit_message(0); });
+    EXPECT_EQ(tab_main(instance_handle{1}, sw_shownormal, "song.mid"), 0);
+    EXPECT_EQ(midi_file_name, "song.mid");
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"3 tracks read in."});
+    EXPECT_EQ(tracks_menu().size(), 4u);
+    EXPECT_NE(view_text().find("Filename:     song.mid"), std::string::npos);
+    EXPECT_TRUE(file_dialogs().empty());
+    // The loop's end took the folder along.
+    EXPECT_TRUE(temp_folder().path.empty());
 }
 
 TEST_F(application_test, report_error_shows_an_error_box_owned_by_the_view)

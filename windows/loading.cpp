@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/front_end.h"
+#include "core/out_stream.h"
 #include "driver/run.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -14,7 +15,9 @@
 #include "tablature/note_store.h"
 #include "windows/application.h"
 #include "windows/fingering_menu.h"
+#include "windows/regular_file.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 
 char* tab_buffer = nullptr;
 uint32_t tab_buffer_size = 0;
@@ -36,6 +39,17 @@ open_file_name file_dialog(const char* title, const file_filter (&filter)[1], co
 }
 
 void note_box(const char* text) { message_box(main_window, text, nullptr, mb_ok | mb_iconhand); }
+
+// After a failed run the views show what it left: nothing (All Tracks an
+// empty view, each track item "Empty Track.").
+bool run_left_no_output = false;
+
+FILE* open_last_output()
+{
+    if (run_left_no_output)
+        return std::fopen("/dev/null", "rb");
+    return open_temp_tab_for_reading();
+}
 
 const open_file_name open_midi_start = file_dialog("Load Midifile", midi_filter, "MID");
 const open_file_name save_tab_start = file_dialog("Save Tabulature", tab_filter, "TAB");
@@ -64,9 +78,18 @@ int16_t load_tab_file(window_handle owner, window_handle view, const char* file_
 {
     if (file_name == nullptr || file_name[0] == 0)
         return 0;
-    struct stat info {};
-    if (::stat(file_name, &info) != 0)
+    return load_tab_text(owner, view, std::fopen(file_name, "rb"), allocate);
+}
+
+int16_t load_tab_text(window_handle owner, window_handle view, FILE* file, int16_t allocate)
+{
+    if (file == nullptr)
         return 0;
+    struct stat info {};
+    if (::fstat(fileno(file), &info) != 0) {
+        std::fclose(file);
+        return 0;
+    }
     uint64_t size = static_cast<uint64_t>(info.st_size);
     uint32_t limit = size > tab_view_limit ? tab_view_limit : static_cast<uint32_t>(size);
     if (size > tab_view_limit)
@@ -76,18 +99,17 @@ int16_t load_tab_file(window_handle owner, window_handle view, const char* file_
         tab_buffer_size = limit + 80;
         tab_buffer = static_cast<char*>(std::malloc(tab_buffer_size));
         if (tab_buffer == nullptr) {
+            std::fclose(file);
             message_box(owner, "Output tab buffer malloc failed!.\n", "Edit Buffer", mb_ok);
             return 0;
         }
     } else if (tab_buffer == nullptr) {
+        std::fclose(file);
         return 0;
     }
     // A buffer kept from an earlier file may be smaller than this one.
     if (limit > tab_buffer_size - 1)
         limit = tab_buffer_size - 1;
-    FILE* file = std::fopen(file_name, "rb");
-    if (file == nullptr)
-        return 0;
     uint32_t count = 0;
     int c = 0;
     while (count < limit && (c = std::getc(file)) != EOF) {
@@ -108,11 +130,19 @@ int16_t load_tab_file(window_handle owner, window_handle view, const char* file_
 
 int16_t show_track(window_handle view, const char* file_name, int16_t track)
 {
-    if (file_name == nullptr || file_name[0] == 0 || tab_buffer == nullptr)
+    if (file_name == nullptr || file_name[0] == 0)
         return 0;
-    FILE* file = std::fopen(file_name, "rb");
+    return show_track_text(view, std::fopen(file_name, "rb"), track);
+}
+
+int16_t show_track_text(window_handle view, FILE* file, int16_t track)
+{
     if (file == nullptr)
         return 0;
+    if (tab_buffer == nullptr) {
+        std::fclose(file);
+        return 0;
+    }
     int c = 0;
     for (int16_t seen = 0; seen < track && (c = std::getc(file)) != EOF;)
         if (c == track_separator)
@@ -156,18 +186,39 @@ void open_midi_file()
     open_midi_dialog.file.clear();
     if (!get_open_file_name(open_midi_dialog))
         return;
-    midi_file_name = open_midi_dialog.file;  // kept whole, whatever its length
+    open_named_midi_file(open_midi_dialog.file);
+}
+
+void open_named_midi_file(const std::string& path)
+{
+    // A FIFO would hold the program in `open` for ever: refused unopened,
+    // the view and the Tracks menu as they were.
+    if (!may_be_read(path)) {
+        report_error(format_error_text("Can't open MIDI file '%s'.%s", path.c_str(), line_end));
+        return;
+    }
+    midi_file_name = path;  // kept whole, whatever its length
     open_chosen_file();
 }
 
 bool show_classic_conversion(bool announce)
 {
+    if (!may_be_read(midi_file_name)) {
+        report_error(format_error_text("Can't open MIDI file '%s'.%s", midi_file_name.c_str(), line_end));
+        return false;
+    }
     set_cursor(wait_cursor);
     int16_t result = convert_file();
     set_cursor(arrow_cursor);
-    if (result == 0)
+    if (result == 0) {
+        // What a failed run wrote is no use to anyone: it goes at once
+        // (after a runaway run, a gigabyte of the runtime folder).
+        remove_temp_tab_file();
+        run_left_no_output = true;
         return false;
-    if (load_tab_file(main_window, edit_window, temp_tab_file.c_str(), 1) < 1) {
+    }
+    run_left_no_output = false;
+    if (load_tab_text(main_window, edit_window, open_temp_tab_for_reading(), 1) < 1) {
         report_error("Can't read temporary TAB file.");
         return false;
     }
@@ -186,13 +237,13 @@ void show_all_tracks()
         note_box("Open a MIDI file first.");
         return;
     }
-    if (load_tab_file(main_window, edit_window, temp_tab_file.c_str(), 0) < 1)
+    if (load_tab_text(main_window, edit_window, open_last_output(), 0) < 1)
         report_error("Can't read temporary tab file.");
 }
 
 void show_track_item(uint32_t command)
 {
-    if (show_track(edit_window, temp_tab_file.c_str(), static_cast<int16_t>(command - 999)) == 0)
+    if (show_track_text(edit_window, open_last_output(), static_cast<int16_t>(command - 999)) == 0)
         note_box("Can't read single track.");
 }
 

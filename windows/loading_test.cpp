@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
+#include "core/out_stream.h"
 #include "core/settings.h"
 #include "driver/run.h"
 #include "windows/application.h"
@@ -130,11 +132,55 @@ TEST_F(loading_test, after_a_failed_run_the_view_and_menu_stay_and_the_old_track
     EXPECT_EQ(texts.back(), "Can't read MIDI track.");
     EXPECT_EQ(view_text(), shown);
     EXPECT_EQ(tracks_menu().size(), 4u);
+    // The failed run's file went at once.
+    EXPECT_FALSE(std::filesystem::exists(temp_tab_file));
     for (uint32_t track = 0; track < 3; ++track) {
         choose_command(main_window, cmd_first_track + track);
         EXPECT_EQ(view_text(), "Empty Track.") << track;
     }
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(view_text(), "");
     EXPECT_TRUE(message_boxes().empty());
+    // The next good Open writes and shows its file again.
+    open_midi("song.mid");
+    EXPECT_EQ(view_text(), shown);
+    EXPECT_TRUE(std::filesystem::exists(temp_tab_file));
+}
+
+// A bar of one tick and a delta of 2^28 - 1 ticks ask for gigabytes of bar
+// columns: the run stops where its output passes the limit, and what it
+// wrote goes. (The limit is a gigabyte; lowered here to keep the test fast.)
+TEST_F(loading_test, a_run_whose_output_passes_the_limit_stops_and_leaves_no_file)
+{
+    EXPECT_EQ(output_limit, tab_output_limit);
+    open_midi(write_midi("song.mid", three_track_song()));
+    std::string shown = view_text();
+    take_message_texts();
+    output_limit = 1 << 20;
+    bytes runaway = midi_file_of(0, 1, {time_signature(0, 1, 2) + note_on(0, 0, 64, 90) + spell("FF FF FF 7F 90 43 5A") +
+                                        end_of_track()});
+    open_midi(write_midi("runaway.mid", runaway));
+    EXPECT_EQ(take_message_texts(), std::vector<std::string>{"Can't write MIDI output."});
+    EXPECT_FALSE(std::filesystem::exists(temp_tab_file));
+    EXPECT_EQ(view_text(), shown);
+    output_limit = tab_output_limit;
+}
+
+TEST_F(loading_test, a_fifo_a_device_or_a_folder_is_refused_at_once_and_the_view_stays)
+{
+    open_midi(write_midi("song.mid", three_track_song()));
+    std::string shown = view_text();
+    take_message_texts();
+    std::string fifo = path_of("pipe.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero"), path_of("")}) {
+        open_midi(name);  // a FIFO would hold open() until some writer came
+        EXPECT_EQ(take_message_texts(), std::vector<std::string>{"Can't open MIDI file '" + name + "'.\r\n"}) << name;
+        EXPECT_EQ(view_text(), shown) << name;
+        EXPECT_EQ(midi_file_name, path_of("song.mid")) << name;
+        EXPECT_EQ(tracks_menu().size(), 4u) << name;
+    }
+    EXPECT_EQ(message_boxes().size(), 0u);
 }
 
 TEST_F(loading_test, with_the_tab_output_suppressed_every_track_item_shows_an_empty_track)

@@ -5,6 +5,7 @@
 
 #include "windows/application.h"
 #include "windows/platform/platform.h"
+#include "windows/regular_file.h"
 
 const char options_signature[10] = {'Z', 'A', 'R', 'V', 'O', 'V', '1', '.', '9', '\0'};
 options_record_bytes options_record{};
@@ -74,9 +75,10 @@ bool read_options_record(const options_record_bytes& record, tab_options_record&
     tab_options_record read = options;
     for (const field& f : fields)
         read.*f.setting = static_cast<int16_t>(record[f.offset] | (record[f.offset + 1] << 8));
-    // A file may only bring values the Option Panel itself would accept:
-    // the tab line and the fretboard are built for them.
-    if (read.tab_line_count < 1 || read.tab_line_count > 26 || read.transpose < -30 || read.transpose > 30)
+    // Values are taken as they are (a transpose of 35 is as good as
+    // tabcli's -t 35; the fretboard takes any 16-bit one, a tuning outside
+    // 0 to 3 is the standard tuning): only a line of no columns is none.
+    if (read.tab_line_count < 1)
         return false;
     options = read;
     return true;
@@ -106,7 +108,9 @@ void load_options()
     load_options_dialog.file.clear();
     if (!get_open_file_name(load_options_dialog))
         return;
-    FILE* file = std::fopen(load_options_dialog.file.c_str(), "rb");
+    // Never a FIFO, which would hold the program in `open`.
+    chosen_file_state state = chosen_file_state::cannot_open;
+    FILE* file = open_regular_stream(load_options_dialog.file, state);
     if (file == nullptr) {
         tell("Can't open option file for read.");
         return;

@@ -1,8 +1,9 @@
 // Options files: the settings as 36 bytes, the signature "ZARVOV1.9" with
 // its zero byte and then thirteen 16-bit fields, least significant byte
 // first. Save Options writes `tab_options` into one; Load Options takes
-// them back, and changes nothing when the file is not a whole options file
-// of this version or holds values the panel would refuse.
+// them back as they are, also values the panel would not let through, and
+// changes nothing when the file is not a whole options file of this
+// version or asks for a tab line of no columns.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // every file that must change nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/settings.h"
 #include "windows/application.h"
 #include "windows/options_file.h"
@@ -137,10 +139,7 @@ TEST_F(options_file_test, files_that_are_no_options_files_change_nothing)
         {"signature only", good.substr(0, 10)},
         {"no tab values", with_field(32, 0, 0)},
         {"negative tab values", with_field(32, 0xFF, 0xFF)},
-        {"more tab values than a line holds", with_field(32, 27, 0)},
-        {"huge tab values", with_field(32, 0xFF, 0x7F)},
-        {"transpose beyond the neck", with_field(30, 31, 0)},
-        {"transpose far below", with_field(30, 0x00, 0x80)},
+        {"fewest tab values", with_field(32, 0x00, 0x80)},
     };
     for (const case_t& c : cases) {
         tab_options = tab_options_record{};
@@ -167,6 +166,48 @@ TEST_F(options_file_test, the_edges_the_panel_accepts_are_loaded)
     EXPECT_TRUE(message_boxes().empty());
     EXPECT_EQ(tab_options.transpose, 30);
     EXPECT_EQ(tab_options.tab_line_count, 1);
+}
+
+// A file with the right signature is taken as it is, also with values
+// the panel would not let through, and a run goes on with them: tabcli's
+// -t 35 as well as the farthest 16-bit values.
+TEST_F(options_file_test, values_beyond_the_panel_are_loaded_as_they_are_and_convert)
+{
+    struct case_t {
+        int16_t transpose, tab_line_count, tuning;
+    };
+    const case_t cases[] = {{35, 26, 0},      {-31, 27, 1},     {32767, 32767, 7},
+                            {-32768, 1, -1},  {0, 400, 32767},  {-40, 10, -32768}};
+    std::string song = write_midi("song.mid", three_track_song());
+    for (const case_t& c : cases) {
+        tab_options_record wanted{};
+        wanted.transpose = c.transpose;
+        wanted.tab_line_count = c.tab_line_count;
+        wanted.tuning = c.tuning;
+        options_record_bytes record = build_options_record(wanted);
+        std::string file(record.begin(), record.end());
+        tab_options = tab_options_record{};
+        load_from(write_file("far.cfg", file));
+        EXPECT_TRUE(take_message_texts().empty()) << c.transpose;
+        EXPECT_EQ(tab_options.transpose, c.transpose);
+        EXPECT_EQ(tab_options.tab_line_count, c.tab_line_count);
+        EXPECT_EQ(tab_options.tuning, c.tuning);
+        open_midi(song);
+        EXPECT_EQ(take_message_texts(), std::vector<std::string>{"3 tracks read in."}) << c.transpose;
+        EXPECT_NE(view_text().find("Tracks:       3"), std::string::npos) << c.transpose;
+    }
+}
+
+TEST_F(options_file_test, a_fifo_or_a_folder_is_refused_without_waiting_for_a_writer)
+{
+    std::string fifo = path_of("pipe.cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tab_options.debug = 1;
+    load_from(fifo);  // would block in open for ever
+    load_from(folder);
+    EXPECT_EQ(take_message_texts(),
+              (std::vector<std::string>{"Can't open option file for read.", "Can't open option file for read."}));
+    EXPECT_EQ(tab_options.debug, 1);
 }
 
 TEST_F(options_file_test, files_that_cannot_be_opened_and_cancelled_dialogs)

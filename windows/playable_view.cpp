@@ -7,6 +7,7 @@
 
 #include "arranger/guitar.h"
 #include "tabtext/playable_text.h"
+#include "windows/regular_file.h"
 
 playable_request view_request(const arranger_choice& choice, const std::string& file_name, int track,
                               size_t track_count, const char* line_end)
@@ -59,9 +60,11 @@ bool has_arranged_notes(const score_track& track, uint16_t channels)
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    chosen_file_state state = chosen_file_state::cannot_open;
+    FILE* file = open_regular_stream(path, state);
     if (file == nullptr) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " +
+                (state == chosen_file_state::not_regular ? std::string("not a regular file") : std::strerror(errno));
         return false;
     }
     bytes.clear();

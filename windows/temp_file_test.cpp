@@ -1,10 +1,14 @@
-// Where the temporary file goes: a private folder of ours, never a place
-// someone else controls.
+// Where the temporary file goes: a folder of this process in a private
+// place of ours, and a file that nothing planted in its place, or under
+// its folder, can turn into another file of the user.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +26,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "quintaro-temp-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"}) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
             ::unsetenv(name);
@@ -30,6 +34,8 @@ protected:
     }
     void TearDown() override
     {
+        for (private_folder& folder : made)
+            remove_private_folder(folder);
         for (const auto& [name, value] : saved)
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         std::error_code ignored;
@@ -40,22 +46,54 @@ protected:
         fs::create_directories(root + "/" + name);
         return root + "/" + name;
     }
+    private_folder& new_folder()
+    {
+        made.push_back(make_private_folder());
+        return made.back();
+    }
     static unsigned mode_of(const std::string& path)
     {
         struct stat info {};
         ::lstat(path.c_str(), &info);
         return info.st_mode & 0777;
     }
+    static bool write_text(const private_folder& folder, const std::string& text)
+    {
+        FILE* file = open_folder_file_for_writing(folder);
+        if (file == nullptr)
+            return false;
+        std::fputs(text.c_str(), file);
+        return std::fclose(file) == 0;
+    }
+    static std::optional<std::string> read_text(const private_folder& folder)
+    {
+        FILE* file = open_folder_file_for_reading(folder);
+        if (file == nullptr)
+            return std::nullopt;
+        std::string text;
+        for (int c; (c = std::getc(file)) != EOF;)
+            text += static_cast<char>(c);
+        std::fclose(file);
+        return text;
+    }
+    static std::string read_path(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
 
     std::string root;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::deque<private_folder> made;  // references to it stay good
 };
 
-TEST_F(temp_file_test, the_runtime_folder_comes_first_and_gets_a_private_folder_of_ours)
+TEST_F(temp_file_test, the_runtime_folder_comes_first_and_gets_a_private_place_of_ours)
 {
     ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", make("cache").c_str(), 1);
-    EXPECT_EQ(choose_temp_tab_file(), root + "/run/quintaro/zarvoxx.tmp");
+    EXPECT_EQ(private_base_folder(), root + "/run/quintaro");
     EXPECT_EQ(mode_of(root + "/run/quintaro"), 0700u);
 }
 
@@ -63,23 +101,23 @@ TEST_F(temp_file_test, without_a_runtime_folder_the_cache_folders_serve)
 {
     ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);  // not absolute: ignored
     ::setenv("XDG_CACHE_HOME", make("cache").c_str(), 1);
-    EXPECT_EQ(choose_temp_tab_file(), root + "/cache/quintaro/zarvoxx.tmp");
+    EXPECT_EQ(private_base_folder(), root + "/cache/quintaro");
     ::unsetenv("XDG_CACHE_HOME");
     ::setenv("HOME", make("home").c_str(), 1);
-    EXPECT_EQ(choose_temp_tab_file(), root + "/home/.cache/quintaro/zarvoxx.tmp");
+    EXPECT_EQ(private_base_folder(), root + "/home/.cache/quintaro");
     EXPECT_EQ(mode_of(root + "/home/.cache/quintaro"), 0700u);
 }
 
-TEST_F(temp_file_test, an_open_folder_of_ours_is_closed_to_others)
+TEST_F(temp_file_test, an_open_place_of_ours_is_closed_to_others)
 {
-    std::string folder = make("run/quintaro");
-    fs::permissions(folder, fs::perms::all);
+    std::string place = make("run/quintaro");
+    fs::permissions(place, fs::perms::all);
     ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    EXPECT_EQ(choose_temp_tab_file(), folder + "/zarvoxx.tmp");
-    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(private_base_folder(), place);
+    EXPECT_EQ(mode_of(place), 0700u);
 }
 
-TEST_F(temp_file_test, a_planted_link_or_a_stranger_folder_is_passed_over)
+TEST_F(temp_file_test, a_planted_link_or_a_stranger_place_is_passed_over)
 {
     std::string elsewhere = make("elsewhere");
     make("run");
@@ -91,16 +129,115 @@ TEST_F(temp_file_test, a_planted_link_or_a_stranger_folder_is_passed_over)
     }
     ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     ::setenv("HOME", make("home").c_str(), 1);
-    std::string chosen = choose_temp_tab_file();
+    std::string chosen = private_base_folder();
     if (::geteuid() == 0)
-        EXPECT_EQ(chosen, root + "/home/.cache/quintaro/zarvoxx.tmp");
+        EXPECT_EQ(chosen, root + "/home/.cache/quintaro");
     else
-        EXPECT_EQ(chosen, root + "/cache/quintaro/zarvoxx.tmp");
+        EXPECT_EQ(chosen, root + "/cache/quintaro");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
-TEST_F(temp_file_test, with_no_place_of_ours_the_current_directory_serves)
+// Two windows, two folders: each writes and reads its own text, and one
+// going takes nothing of the other's.
+TEST_F(temp_file_test, each_process_gets_a_folder_of_its_own_closed_to_others)
 {
-    EXPECT_EQ(choose_temp_tab_file(), "zarvoxx.tmp");
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    private_folder& a = new_folder();
+    private_folder& b = new_folder();
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    EXPECT_NE(a.path, b.path);
+    for (const private_folder* folder : {&a, &b}) {
+        EXPECT_EQ(fs::path(folder->path).parent_path(), fs::path(root + "/run/quintaro"));
+        EXPECT_EQ(fs::path(folder->path).filename().string().rfind("tab-", 0), 0u);
+        EXPECT_EQ(mode_of(folder->path), 0700u);
+    }
+    ASSERT_TRUE(write_text(a, "six tracks of A"));
+    ASSERT_TRUE(write_text(b, "one track of B"));
+    EXPECT_EQ(read_text(a), "six tracks of A");
+    EXPECT_EQ(read_text(b), "one track of B");
+    std::string gone = b.path;
+    remove_private_folder(b);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_EQ(read_text(a), "six tracks of A");
+    EXPECT_EQ(read_text(b), std::nullopt);
+    EXPECT_FALSE(write_text(b, "after"));
+}
+
+TEST_F(temp_file_test, the_file_is_made_0600_whatever_the_umask_and_emptied_for_each_run)
+{
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    private_folder& folder = new_folder();
+    for (mode_t mask : {mode_t{0}, mode_t{0277}}) {
+        remove_folder_file(folder);
+        mode_t before = ::umask(mask);
+        bool written = write_text(folder, "a long first run");
+        ::umask(before);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(mode_of(folder.path + "/zarvoxx.tmp"), 0600u) << mask;
+    }
+    ASSERT_TRUE(write_text(folder, "short"));
+    EXPECT_EQ(read_text(folder), "short");
+}
+
+// What an attacker could plant in the file's place (had the folder been
+// open to others, or an old one been left behind) is never written
+// through nor read: a link to a file of the user, a second name of one,
+// a FIFO that would hold the program for ever.
+TEST_F(temp_file_test, nothing_planted_in_the_files_place_is_followed)
+{
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    std::string victim = make("home") + "/thesis.txt";
+    std::ofstream(victim) << "precious";
+    struct case_t {
+        const char* what;
+        void (*plant)(const std::string& target, const std::string& place);
+    };
+    const case_t cases[] = {
+        {"symbolic link", [](const std::string& target, const std::string& place) { fs::create_symlink(target, place); }},
+        {"hard link", [](const std::string& target, const std::string& place) { fs::create_hard_link(target, place); }},
+        {"fifo", [](const std::string&, const std::string& place) { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }},
+    };
+    for (const case_t& c : cases) {
+        private_folder& folder = new_folder();
+        c.plant(victim, folder.path + "/zarvoxx.tmp");
+        EXPECT_FALSE(write_text(folder, "tablature")) << c.what;
+        EXPECT_EQ(read_text(folder), std::nullopt) << c.what;
+        EXPECT_EQ(read_path(victim), "precious") << c.what;
+    }
+}
+
+// The folder is held open: a folder swapped in under its name (a parent
+// that others can write) leads nowhere.
+TEST_F(temp_file_test, a_folder_swapped_under_the_name_is_never_written)
+{
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    private_folder& folder = new_folder();
+    std::string elsewhere = make("elsewhere");
+    fs::rename(folder.path, root + "/moved");
+    fs::create_directory_symlink(elsewhere, folder.path);
+    ASSERT_TRUE(write_text(folder, "tablature"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_path(root + "/moved/zarvoxx.tmp"), "tablature");
+    EXPECT_EQ(read_text(folder), "tablature");
+    fs::remove(folder.path);
+    fs::rename(root + "/moved", folder.path);
+}
+
+TEST_F(temp_file_test, with_no_place_of_ours_tmpdir_or_tmp_serves_never_the_current_directory)
+{
+    ::setenv("TMPDIR", make("tmp").c_str(), 1);
+    private_folder& in_tmpdir = new_folder();
+    ASSERT_TRUE(in_tmpdir.open());
+    EXPECT_EQ(fs::path(in_tmpdir.path).parent_path(), fs::path(root + "/tmp"));
+    EXPECT_EQ(mode_of(in_tmpdir.path), 0700u);
+
+    ::setenv("TMPDIR", (root + "/no/such/folder").c_str(), 1);
+    private_folder& in_tmp = new_folder();
+    ASSERT_TRUE(in_tmp.open());
+    EXPECT_EQ(fs::path(in_tmp.path).parent_path(), fs::path("/tmp"));
+    EXPECT_EQ(mode_of(in_tmp.path), 0700u);
+    EXPECT_EQ(fs::path(in_tmp.path).filename().string().rfind("quintaro-tab-", 0), 0u);
 }
 
 }  // namespace

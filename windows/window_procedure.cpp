@@ -11,12 +11,13 @@
 #include "windows/options_file.h"
 #include "windows/printing.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 
 namespace {
 
 void quit()
 {
-    std::remove(temp_tab_file.c_str());  // a missing file is no error
+    end_temp_folder();  // the file and its folder; none is no error
     free_tab_buffer();
     post_quit_message(0);
 }
@@ -151,6 +152,7 @@ lresult WNDPROC(window_handle window, uint32_t message, wparam w, lparam l)
         set_prop(window, "bkbrush", static_cast<uintptr_t>(create_solid_brush(color_white)));
         return 0;
     case wm_destroy:
+        end_temp_folder();
         delete_background_brush(window);
         post_quit_message(0);
         return 0;

@@ -13,6 +13,7 @@
 #include "windows/loading.h"
 #include "windows/options_file.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void tab_fixture::SetUp()
 
 void tab_fixture::TearDown()
 {
+    end_temp_folder();
     free_tab_buffer();
     tab_buffer_size = 0;
     std::filesystem::current_path(old_directory);

@@ -126,7 +126,9 @@ TEST_F(qt_main_window_test, open_runs_through_the_real_file_dialog_and_fills_vie
     QString shown = view->toPlainText();
     EXPECT_EQ(shown, expected_view(read_file(temp_tab_file)));
     EXPECT_TRUE(shown.contains(QString::fromStdString("Filename:     " + path + "\n")));
-    EXPECT_EQ(temp_tab_file, std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quintaro/zarvoxx.tmp");
+    fs::path made = fs::path(temp_tab_file).parent_path();
+    EXPECT_EQ(made.parent_path(), fs::path(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quintaro"));
+    EXPECT_EQ(fs::path(temp_tab_file).filename(), "zarvoxx.tmp");
 
     QAction* tracks = find_action(window->menuBar(), {"&Tracks"});
     ASSERT_NE(tracks, nullptr);
@@ -224,13 +226,15 @@ TEST_F(qt_main_window_test, quit_deletes_the_temporary_file)
     EXPECT_EQ(tab_buffer, nullptr);
 }
 
-TEST_F(qt_main_window_test, closing_the_window_destroys_it_and_keeps_the_temporary_file)
+TEST_F(qt_main_window_test, closing_the_window_destroys_it_and_removes_the_temporary_file_and_folder)
 {
     open_song();
+    std::string made = fs::path(temp_tab_file).parent_path().string();
     window->close();
     settle();
     EXPECT_EQ(widget_of(main_window), nullptr);
-    EXPECT_TRUE(fs::exists(temp_tab_file));
+    EXPECT_FALSE(fs::exists(temp_tab_file));
+    EXPECT_FALSE(fs::exists(made));
 }
 
 }  // namespace

@@ -13,8 +13,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "windows/platform/qt/qt_platform.h"
 #include "windows/platform/qt/qt_registry.h"
@@ -104,6 +108,81 @@ void qt_device_mode(window_handle window, module_handle, const char* device, con
 
 int16_t to_int16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
+// A PDF job into a regular file (or a new one) writes a temporary file
+// beside it first: a disk that fills up, or anything else that cuts the
+// document short, then leaves the file as it was instead of a broken or
+// empty one, and the job can say it failed.
+void start_pdf_job(qt_dc& record)
+{
+    QPrinter& printer = *record.printer;
+    record.pdf_target.clear();
+    record.pdf_temporary.clear();
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        return;
+    std::string target = QFile::encodeName(printer.outputFileName()).toStdString();
+    struct stat info {};
+    if (target.empty() || (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)))
+        return;  // a device or the like: written as it is
+    std::string temporary = target + ".XXXXXX";
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        return;  // the job's own start says what is wrong
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    ::close(descriptor);
+    record.pdf_target = target;
+    record.pdf_temporary = temporary;
+    printer.setOutputFileName(QFile::decodeName(temporary.c_str()));
+}
+
+// A whole PDF ends with its end-of-file marker (and perhaps a line end).
+bool is_whole_pdf(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char tail[16] = {};
+    size_t got = 0;
+    bool whole = false;
+    if (std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0 || std::fseek(file, 0, SEEK_SET) == 0) {
+        got = std::fread(tail, 1, sizeof tail, file);
+        whole = std::string_view(tail, got).find("%%EOF") != std::string_view::npos;
+    }
+    char head[5] = {};
+    whole = whole && std::fseek(file, 0, SEEK_SET) == 0 && std::fread(head, 1, 5, file) == 5 &&
+            std::memcmp(head, "%PDF-", 5) == 0;
+    std::fclose(file);
+    return whole;
+}
+
+void forget_pdf_job(qt_dc& record)
+{
+    if (!record.pdf_temporary.empty()) {
+        ::unlink(record.pdf_temporary.c_str());
+        record.printer->setOutputFileName(QFile::decodeName(record.pdf_target.c_str()));
+    }
+    record.pdf_target.clear();
+    record.pdf_temporary.clear();
+}
+
+// The end of a job: the painter's, then the file's.
+bool end_pdf_job(qt_dc& record, bool painter_ended)
+{
+    if (record.pdf_temporary.empty())
+        return painter_ended;
+    bool whole = painter_ended && is_whole_pdf(record.pdf_temporary) &&
+                 std::rename(record.pdf_temporary.c_str(), record.pdf_target.c_str()) == 0;
+    if (whole) {
+        record.printer->setOutputFileName(QFile::decodeName(record.pdf_target.c_str()));
+        record.pdf_target.clear();
+        record.pdf_temporary.clear();
+    } else {
+        forget_pdf_job(record);
+    }
+    return whole;
+}
+
 }  // namespace
 
 int get_profile_string(const char* section, const char* key, const char* default_value, char* buffer, int size)
@@ -154,6 +233,7 @@ bool delete_dc(dc_handle dc)
         if (record.painter->isActive())
             record.printer->abort();
         delete record.painter;
+        forget_pdf_job(record);
     }
     if (record.owns_printer) {
         if (auto at = printer_of_device.find(record.device); at != printer_of_device.end() && at->second == record.printer)
@@ -194,10 +274,12 @@ int escape(dc_handle dc, int escape_number, int, const void* in_data, void* out_
         if (record->painter != nullptr)
             return -1;
         printer.setDocName(QString::fromLatin1(in_data != nullptr ? static_cast<const char*>(in_data) : ""));
+        start_pdf_job(*record);
         record->painter = new QPainter;
         if (!record->painter->begin(&printer)) {
             delete record->painter;
             record->painter = nullptr;
+            forget_pdf_job(*record);
             return -1;
         }
         record->painter->setFont(record->font);
@@ -224,7 +306,7 @@ int escape(dc_handle dc, int escape_number, int, const void* in_data, void* out_
         bool ended = record->painter->end();
         delete record->painter;
         record->painter = nullptr;
-        return ended ? 1 : -1;
+        return end_pdf_job(*record, ended) ? 1 : -1;
     }
     default:
         return 0;

@@ -10,8 +10,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <sstream>
 
@@ -183,6 +185,40 @@ TEST_F(qt_printing_test, a_loaded_tablature_prints_into_a_pdf_file_page_by_page)
     ASSERT_EQ(printed.size(), expected.size());
     for (size_t page = 0; page < expected.size(); ++page)
         EXPECT_EQ(printed[page], expected[page]) << "page " << page + 1;
+}
+
+// A disk that fills up while the PDF is written (a file size limit in its
+// place): the job says it failed and leaves no broken or empty file, and
+// the file that was there before stays as it was.
+TEST_F(qt_printing_test, a_pdf_cut_short_by_a_full_disk_is_reported_and_leaves_the_old_file)
+{
+    open_file(write_bytes("short.mid", midi_file_of(0, 96, {note_on(0, 0, 64, 90) + note_off(96, 0, 64) +
+                                                             end_of_track()})),
+              1);
+    std::string pdf = folder + "/short.pdf";
+    std::string fresh = folder + "/fresh.pdf";
+    write_bytes("short.pdf", bytes{'o', 'l', 'd'});
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const std::string& target : {pdf, fresh}) {
+        run_answering({print_to_pdf(target)}, [&] { trigger({"&File", "Print &Setup"}); });
+        struct rlimit small = before;
+        small.rlim_cur = 600;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        run_answering({accept_page_setup(), expect_box("Couldn't Print Document.", "Error", QMessageBox::Critical)},
+                      [&] { trigger({"&File", "&Print Tab"}); });
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    }
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(read_file(pdf), "old");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".pdf."), std::string::npos) << entry.path();
+
+    // With room again the same job goes through.
+    run_answering({accept_page_setup()}, [&] { trigger({"&File", "&Print Tab"}); });
+    EXPECT_EQ(read_file(fresh).rfind("%PDF-", 0), 0u);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ struct qt_dc {
     QFont font;
     std::string device;
     bool page_started = false;
+    // A job into a PDF file is written under a temporary name beside it and
+    // takes the file's name only once it proved whole.
+    std::string pdf_target;
+    std::string pdf_temporary;
 };
 
 uintptr_t new_qt_handle();

@@ -67,7 +67,7 @@ const std::vector<int> open_c = {48, 52, 55, 60, 64};  // C3 E3 G3 C4 E4
 
 bytes collision_song() { return song_of(chord(0, whole, {67, 69}) + chord(whole, whole, {71, 72})); }
 
-// E5 G5 A5 C6 from `onset`: on the neck as they are, off it an octave up.
+// E5 G5 A5 C6 from `onset`: high on the neck, off it an octave up.
 std::vector<timed_note> high_melody(uint64_t onset) { return melody(onset, quarter, {76, 79, 81, 84}); }
 
 std::vector<behaviour_case> cases()
@@ -77,10 +77,11 @@ std::vector<behaviour_case> cases()
         {"open_c", song_of(chord(0, whole, open_c)), {}, ".txt", {" C"}},
         {"open_c_json", song_of(chord(0, whole, open_c)), {"--format", "json"}, ".json", {"\"C\""}},
 
-        // G4 with A4, then B4 with C5: the classic placement puts both of
-        // each pair on one string (the later note takes it, the other is
-        // dropped as a collision), in its text (where 67 and 71 are open
-        // strings) as in its data; the playable one uses two strings.
+        // G4 with A4, then B4 with C5 (sounding an octave lower under the
+        // automatic octave): the classic placement puts both of each pair
+        // on one string (the later note takes it, the other is dropped as a
+        // collision), in its text (where 67 and 71 are open strings) as in
+        // its data; the playable one uses two strings.
         {"collision", collision_song(), {}},
         {"collision_classic_text", collision_song(), {"--fingering", "classic"}},
         {"collision_classic_json", collision_song(), {"--fingering", "classic", "--format", "json"}, ".json",
@@ -110,11 +111,11 @@ std::vector<behaviour_case> cases()
 
         // C2 lies below the neck: it folds up an octave to C3 (a C chord
         // with E3 and G3); without folding it is out of range and E3 and G3
-        // still play. The melody after it keeps the track at its pitch: an
-        // octave up, it would leave the neck.
-        {"fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {}, ".txt", {" C", "1 folded"}},
-        {"no_fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {"--no-fold"}, ".txt",
-         {"1 out of range"}},
+        // still play. The track stays at its sounding pitch.
+        {"fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {"--octave", "sounding"}, ".txt",
+         {" C", "1 folded (1 by 1 octave)"}},
+        {"no_fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {"--octave", "sounding", "--no-fold"},
+         ".txt", {"6 played, 1 dropped (1 out of range)"}},
 
         // Seven pitches for six strings: one goes, never E2 (the bass) nor
         // A4 (the melody).

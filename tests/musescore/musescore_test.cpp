@@ -1,8 +1,17 @@
 // Show that MuseScore 3 opens quintaro's MusicXML as the same tablature:
 // every note of the arrangement (`--format json`) at its tick and in its
-// bar, with its pitch, string and fret, and the bars with the file's time
-// signatures; over the bundled examples and generated files, with both
-// fingerings and with another tuning and a capo.
+// bar, with its pitch, and the bars with the file's time signatures; over
+// the bundled examples and generated files, with both fingerings and with
+// another tuning and a capo.
+//
+// Strings and frets: a probe file finds out first whether the installed
+// MuseScore keeps a tablature file's strings and frets. Where it does,
+// every note's string and fret must be the arrangement's. MuseScore 3.2
+// (Debian's) does not: it reads a note's fret but not its string and then
+// frets every note of a tab staff itself, at its lowest fret (the reason is
+// in docs/musicxml.md). There its tab must sound every note, the probe must
+// come back at exactly those lowest frets, and the strings and frets are
+// compared note for note as our MusicXML gives them.
 //
 // MuseScore is a real program from a Debian package (musescore3); where it
 // is missing the suite says so and exits with 77, which CTest reports as
@@ -45,6 +54,104 @@ std::string find_mscore()
 }
 
 std::string mscore_program;
+
+// Lets MuseScore import `in` and write what it made of it to `out`, as a
+// user would convert a file; "" when it did, what went wrong otherwise.
+std::string import_with_mscore(const std::string& in, const std::string& out, const std::string& home)
+{
+    program_request request;
+    request.program = mscore_program;
+    request.args = {"-o", out, in};
+    request.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + home, "HOME=" + home};
+    request.seconds = 60;
+    const program_result run = run_program(request);
+    if (run.status != 0)
+        return "mscore3 " + in + " ended with status " + std::to_string(run.status) + ": " + run.errors;
+    if (!std::filesystem::exists(out))
+        return "mscore3 wrote no " + out + ": " + run.errors;
+    return "";
+}
+
+// A tablature staff in standard tuning, laid out as quintaro writes one,
+// with four quarter notes none of which is at its lowest fret. Whether
+// MuseScore keeps these strings and frets decides how closely the round
+// trip can compare its tab with the arrangement.
+struct probe_note {
+    const char* step;
+    int octave;
+    int pitch;
+    int string;         // as the file writes it: 1 is the highest
+    int fret;
+    int lowest_string;  // where MuseScore puts the note by itself: the highest
+    int lowest_fret;    // string whose open note is not above it (0 is the top)
+};
+constexpr probe_note probe_notes[] = {
+    {"E", 4, 64, 2, 5, 0, 0},
+    {"B", 3, 59, 3, 4, 1, 0},
+    {"A", 3, 57, 4, 7, 2, 2},
+    {"C", 4, 60, 3, 5, 1, 1},
+};
+
+std::string probe_musicxml()
+{
+    std::string notes;
+    for (const probe_note& n : probe_notes)
+        notes += std::string("<note><pitch><step>") + n.step + "</step><octave>" + std::to_string(n.octave) +
+                 "</octave></pitch><duration>1</duration><voice>1</voice><type>quarter</type>"
+                 "<notations><technical><string>" + std::to_string(n.string) + "</string><fret>" +
+                 std::to_string(n.fret) + "</fret></technical></notations></note>\n";
+    std::string tuning;
+    const char* open[] = {"E2", "A2", "D3", "G3", "B3", "E4"};
+    for (int line = 1; line <= 6; ++line)
+        tuning += "<staff-tuning line=\"" + std::to_string(line) + "\"><tuning-step>" + open[line - 1][0] +
+                  "</tuning-step><tuning-octave>" + open[line - 1][1] + "</tuning-octave></staff-tuning>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+           "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+           "<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Probe</part-name>"
+           "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+           "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>TAB</sign><line>5</line></clef>"
+           "<staff-details><staff-lines>6</staff-lines>\n" +
+           tuning + "</staff-details></attributes>\n" + notes + "</measure></part></score-partwise>\n";
+}
+
+struct importer_behaviour {
+    std::string failure;         // why the probe could not be imported; "" when it was
+    std::string version;         // MuseScore's, "3.2.3"
+    bool keeps = false;          // every note on the file's string and fret
+    bool refrets = false;        // every note on MuseScore's own lowest fret
+    std::string seen;            // the strings and frets MuseScore gave, "0/0 1/0 ..."
+};
+
+// What the installed MuseScore does with a file's strings and frets, found
+// once by importing the probe.
+const importer_behaviour& probe_importer()
+{
+    static const importer_behaviour found = [] {
+        importer_behaviour b;
+        const scratch_directory scratch;
+        const std::string in = scratch / "probe.musicxml", out = scratch / "probe.mscx";
+        write_text(in, probe_musicxml());
+        b.failure = import_with_mscore(in, out, scratch.path());
+        if (!b.failure.empty())
+            return b;
+        const mscx_score score = read_mscx(out);
+        b.version = score.version;
+        const std::vector<mscx_note> notes = score.parts.empty() ? std::vector<mscx_note>{} : score.parts[0].notes;
+        const size_t count = std::size(probe_notes);
+        b.keeps = b.refrets = notes.size() == count;
+        for (size_t i = 0; i < notes.size(); ++i) {
+            b.seen += (i > 0 ? " " : "") + std::to_string(notes[i].string) + "/" + std::to_string(notes[i].fret);
+            if (i >= count)
+                continue;
+            const probe_note& n = probe_notes[i];
+            b.keeps = b.keeps && notes[i].string == n.string - 1 && notes[i].fret == n.fret;
+            b.refrets = b.refrets && notes[i].string == n.lowest_string && notes[i].fret == n.lowest_fret;
+        }
+        return b;
+    }();
+    return found;
+}
 
 struct export_case {
     std::string label;
@@ -104,15 +211,8 @@ protected:
 
     void run_mscore(const std::string& in, const std::string& out)
     {
-        program_request request;
-        request.program = mscore_program;
-        request.args = {"-o", out, in};
-        request.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch_.path(),
-                               "HOME=" + scratch_.path()};
-        request.seconds = 60;
-        const program_result run = run_program(request);
-        ASSERT_EQ(run.status, 0) << "mscore3 " << in << ": " << run.errors;
-        ASSERT_TRUE(std::filesystem::exists(out)) << "mscore3 wrote no " << out << ": " << run.errors;
+        const std::string failure = import_with_mscore(in, out, scratch_.path());
+        ASSERT_EQ(failure, "");
     }
 
     void check(const export_case& c)
@@ -144,21 +244,17 @@ protected:
         compare(parse_json(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path));
     }
 
-    // MuseScore 3.2 places the notes of an imported tablature staff itself,
-    // each at its lowest fret, whatever the file's <technical> says; later
-    // versions read the file's string and fret.
-    static bool reads_string_and_fret(const std::string& version)
-    {
-        int major = 0, minor = 0;
-        std::sscanf(version.c_str(), "%d.%d", &major, &minor);
-        return major > 3 || (major == 3 && minor >= 3);
-    }
-
     static void compare(const json_value& json, const mscx_score& imported,
                         const std::vector<std::vector<mscx_note>>& ours)
     {
         const std::vector<mscx_part>& parts = imported.parts;
-        const bool strict = reads_string_and_fret(imported.version);
+        // Where MuseScore keeps a file's strings and frets they must be the
+        // arrangement's; where it re-frets every note (3.2, see
+        // docs/musicxml.md) its tab must still sound every note, and our
+        // strings and frets are read from the MusicXML itself.
+        const importer_behaviour& importer = probe_importer();
+        ASSERT_EQ(importer.failure, "");
+        const bool strict = importer.keeps;
         ASSERT_EQ(ours.size(), parts.size());
         const int64_t division = json["division"].integer();
         std::vector<const json_value*> tracks;
@@ -213,8 +309,9 @@ protected:
             for (const mscx_note& n : ours[p])
                 if (!n.tied_back)
                     exported.push_back({ticks_of(n.onset, division), n.measure + 1, n.pitch, n.string, n.fret});
-            // MuseScore's own fretting must sound every note of its tab; where
-            // it reads ours, it must be ours.
+            // MuseScore's tab must sound every note. Where it keeps our
+            // strings and frets they count from the capo, as ours do; 3.2
+            // reads no capo and frets from the nut.
             const int capo = static_cast<int>(json["guitar"]["capo"].integer());
             for (const mscx_note& n : part.notes) {
                 ASSERT_TRUE(n.string >= 0 && n.string < static_cast<int>(part.open_strings.size()) && n.fret >= 0)
@@ -301,6 +398,26 @@ protected:
 };
 
 std::string example(const char* name) { return std::string(QUINTARO_SOURCE_DIR) + "/examples/" + name; }
+
+// MuseScore either keeps a tablature file's strings and frets or, as 3.2
+// does, reads each note's fret but not its string and then frets every note
+// itself at its lowest fret; anything else means it misread the staff.
+TEST(musescore_import, keeps_the_files_strings_and_frets_or_refrets_every_note)
+{
+    const importer_behaviour& b = probe_importer();
+    ASSERT_EQ(b.failure, "");
+    EXPECT_TRUE(b.keeps || b.refrets) << "MuseScore " << b.version << " put the probe's notes at " << b.seen
+                                      << " (string/fret, 0 the top string)";
+    int major = 0, minor = 0;
+    std::sscanf(b.version.c_str(), "%d.%d", &major, &minor);
+    if (major == 3 && minor == 2) {
+        EXPECT_TRUE(b.refrets) << "MuseScore " << b.version << " put the probe's notes at " << b.seen;
+    }
+    if (!b.keeps) {
+        std::printf("MuseScore %s re-frets imported tablature: the round trip checks that its tab sounds every "
+                    "note and takes the strings and frets from the MusicXML\n", b.version.c_str());
+    }
+}
 
 TEST_F(musescore_round_trip, examples_with_both_fingerings)
 {

@@ -160,6 +160,28 @@ QWidget* make_control(const control_template& item, QWidget* parent, window_hand
     return new QLabel(text, parent);
 }
 
+// The words of a label, a check box or a radio button are never cut: one
+// whose text needs more room than its template gives grows to its text
+// (a centred one on both sides), as far as the dialog allows. Qt's fonts
+// are wider than the ones the templates were measured for.
+QRect fitted(QWidget* widget, control_kind kind, QRect place, int dialog_width)
+{
+    if (kind != control_kind::static_text && kind != control_kind::centered_text && kind != control_kind::check_box &&
+        kind != control_kind::radio_button)
+        return place;
+    int needed = widget->sizeHint().width();
+    if (needed <= place.width())
+        return place;
+    int grow = needed - place.width();
+    if (kind == control_kind::centered_text)
+        place.adjust(-std::min(grow / 2, place.left()), 0, grow - std::min(grow / 2, place.left()), 0);
+    else
+        place.setWidth(needed);
+    if (place.right() >= dialog_width)
+        place.setRight(dialog_width - 1);
+    return place;
+}
+
 bool takes_focus(control_kind kind) { return kind != control_kind::static_text && kind != control_kind::centered_text; }
 
 QString filter_text(std::span<const file_filter> filters)
@@ -244,7 +266,8 @@ int dialog_box(instance_handle, const dialog_template& resource, window_handle o
     window_handle first_stop = window_handle::none;
     for (const control_template& item : resource.controls) {
         QWidget* widget = make_control(item, dialog, self);
-        widget->setGeometry(to_pixels(units, item.x, item.y, item.width, item.height));
+        widget->setGeometry(fitted(widget, item.kind, to_pixels(units, item.x, item.y, item.width, item.height),
+                                   frame.width()));
         qt_window control;
         control.class_name = "CONTROL";
         control.parent = self;

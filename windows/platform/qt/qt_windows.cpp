@@ -275,6 +275,37 @@ QFont font_for(font_handle font)
     return it == fonts.end() ? QApplication::font() : it->second;
 }
 
+namespace {
+
+// Where a control is drawn in the colours that its owner answers to
+// wm_ctlcolor, and where the window system's own colours keep it legible
+// whatever pair the Colors menu made (white on white among them).
+enum class color_use {
+    text_on_owner,  // labels, and the words of check boxes and radio buttons
+    user_colors,    // text views: the main view, the chord diagram
+    system_colors,  // push buttons and fields: the style's own
+};
+
+color_use use_of(const qt_window& record)
+{
+    switch (record.kind) {
+    case control_kind::static_text:
+    case control_kind::centered_text:
+    case control_kind::check_box:
+    case control_kind::radio_button:
+        return color_use::text_on_owner;
+    case control_kind::multiline_edit:
+        return color_use::user_colors;
+    case control_kind::edit:
+    case control_kind::push_button:
+    case control_kind::drop_down_list:
+        return color_use::system_colors;
+    }
+    return color_use::system_colors;
+}
+
+}  // namespace
+
 void apply_window_colors(window_handle window)
 {
     qt_window* record = find_qt_window(window);
@@ -293,16 +324,30 @@ void apply_window_colors(window_handle window)
     QColor fill = to_qcolor(it != brushes.end() ? it->second : used.background);
     QColor text = to_qcolor(used.text);
     QWidget* widget = record->widget;
-    QPalette palette = widget->palette();
+    // Every control starts from the style's palette, so that nothing of an
+    // earlier pair stays behind.
+    QPalette palette = QApplication::palette(widget);
+    color_use use = record->is_control ? use_of(*record) : color_use::user_colors;
+    bool fills = true;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Base, fill);
-        palette.setColor(group, QPalette::Window, fill);
+        if (!record->is_control) {
+            // A dialog: its background, which the labels stand on.
+            palette.setColor(group, QPalette::Window, fill);
+            palette.setColor(group, QPalette::WindowText, text);
+        } else if (use == color_use::text_on_owner) {
+            // The words in the text colour straight on the dialog, no patch
+            // of their own; a box keeps the style's colours for its mark.
+            palette.setColor(group, QPalette::WindowText, text);
+            fills = false;
+        } else if (use == color_use::user_colors) {
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::Base, fill);
+        } else {
+            fills = false;
+        }
     }
     widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    widget->setAutoFillBackground(fills);
     widget->update();
 }
 

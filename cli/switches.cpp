@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/front_end.h"
 #include "core/out_stream.h"
+#include "core/platform_file.h"
 #include "core/settings.h"
 
 namespace {
@@ -34,14 +34,6 @@ std::vector<std::string> file_name_words(int argc, char** argv)
             ++i;
     }
     return names;
-}
-
-bool same_file(const char* a, const char* b)
-{
-    struct stat sa, sb;
-    if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void usage_and_stop(const char* program_name)
@@ -127,9 +119,29 @@ void print_usage(const char* program_name)
     fflush(stdout);
 }
 
+#ifdef _WIN32
+// Windows hands a program the full path of its .exe (from Explorer, a
+// shortcut or another program) as often as the name typed; the usage text
+// shows the command to type, as it does on other systems.
+static std::string command_name(const char* argv0)
+{
+    std::string name = argv0;
+    if (size_t slash = name.find_last_of("\\/:"); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
+        name.resize(name.size() - 4);
+    return name.empty() ? "tabcli" : name;
+}
+#endif
+
 void parse_switches(int argc, char** argv)
 {
+#ifdef _WIN32
+    const std::string command = command_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    const char* program_name = command.c_str();
+#else
     const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "tabcli";
+#endif
     if (argc < 2) {
         usage_and_stop(program_name);
         return;

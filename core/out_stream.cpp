@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "core/platform_file.h"
+
 const char line_end[] = "\r\n";
 
 FILE* out_stream = nullptr;

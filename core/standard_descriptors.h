@@ -10,5 +10,7 @@
 // round (standard input for writing, the outputs for reading), so that
 // using one still fails with EBADF as on the closed descriptor, and a
 // failed write is reported as before rather than discarded. When /dev/null
-// cannot be opened the descriptor is left as it is.
+// cannot be opened the descriptor is left as it is. On Windows NUL stands
+// in for /dev/null, and all three are put in binary mode, so that the
+// core's CR LF and the usage text's LF reach the file or pipe unchanged.
 void hold_standard_descriptors();

@@ -1,14 +1,11 @@
 #include "midi/chunk_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/front_end.h"
 #include "core/out_stream.h"
+#include "core/platform_file.h"
 #include "core/settings.h"
 
 namespace {
@@ -22,26 +19,16 @@ bool load_file(const std::string& name, midi_file& file)
     FILE* stream = fopen(name.c_str(), "rb");
     if (stream == nullptr)
         return false;
-    struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<uint64_t>(info.st_size) <= whole_file_limit) {
+    const int64_t file_size = regular_file_size(stream);
+    if (file_size > 0 && static_cast<uint64_t>(file_size) <= whole_file_limit) {
         // A regular file is read whole into memory of its own size: not
         // mapped, since a mapped file cut short by another program while it
         // is read would end the process (SIGBUS). Fresh pages cost no zeroing
         // of a buffer, and huge pages keep their faults few.
-        const size_t size = static_cast<size_t>(info.st_size);
-        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory != MAP_FAILED) {
-            madvise(memory, size, MADV_HUGEPAGE);
+        const size_t size = static_cast<size_t>(file_size);
+        if (void* memory = allocate_pages(size, 0); memory != nullptr) {
             uint8_t* bytes = static_cast<uint8_t*>(memory);
-            size_t got = 0;
-            while (got < size) {
-                ssize_t n = read(fileno(stream), bytes + got, size - got);
-                if (n > 0)
-                    got += static_cast<size_t>(n);
-                else if (n == 0 || errno != EINTR)
-                    break;
-            }
+            const size_t got = read_unbuffered(stream, bytes, size);
             // A file that grew after it was opened is read as far as its size then.
             file.whole = file_memory(bytes, file_memory_release{got, size});
             fclose(stream);

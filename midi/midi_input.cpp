@@ -1,14 +1,14 @@
 #include "midi/midi_input.h"
 
 #include <cstring>
-#include <sys/mman.h>
 
 #include "core/out_stream.h"
+#include "core/platform_file.h"
 #include "core/settings.h"
 
 void file_memory_release::operator()(const uint8_t* data) const
 {
-    munmap(const_cast<uint8_t*>(data), length);
+    release_pages(const_cast<uint8_t*>(data), length);
 }
 
 void stream_close::operator()(FILE* stream) const

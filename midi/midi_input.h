@@ -20,7 +20,7 @@
 #include "core/run_state.h"
 
 // Gives back the memory a regular file was read into (fresh pages of the
-// file's size, from mmap, so that a large file costs no zeroing).
+// file's size, from allocate_pages, so that a large file costs no zeroing).
 struct file_memory_release {
     size_t size = 0;    // bytes of the file read into it
     size_t length = 0;  // bytes of memory taken for them

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 #include "core/front_end.h"
 #include "core/out_stream.h"
+#include "core/platform_file.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 
@@ -82,20 +82,11 @@ void* carve(size_t size)
 {
     size = (size + 63) & ~size_t{63};
     if (last_region == nullptr || last_region->used + size > region_size) {
-        // Mapped with room to start it on a huge page boundary.
-        void* mapped = mmap(nullptr, region_size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
+        // Started on a huge page boundary, where the system allows it.
+        void* mapped = allocate_pages(region_size, huge_page);
+        if (mapped == nullptr)
             return nullptr;
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t start = (begin + huge_page - 1) & ~(huge_page - 1);
-        if (start > begin)
-            munmap(mapped, start - begin);
-        if (begin + huge_page > start)
-            munmap(reinterpret_cast<void*>(start + region_size), begin + huge_page - start);
-#ifdef MADV_HUGEPAGE
-        madvise(reinterpret_cast<void*>(start), region_size, MADV_HUGEPAGE);
-#endif
-        region* fresh = reinterpret_cast<region*>(start);
+        region* fresh = static_cast<region*>(mapped);
         fresh->previous = last_region;
         fresh->used = 64;  // the header, then the blocks
         last_region = fresh;
@@ -109,7 +100,7 @@ void free_regions()
 {
     while (last_region != nullptr) {
         region* previous = last_region->previous;
-        munmap(last_region, region_size);
+        release_pages(last_region, region_size);
         last_region = previous;
     }
 }

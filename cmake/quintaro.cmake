@@ -9,8 +9,10 @@
 # it is; sanitizer and fuzzer builds are too, because the checked functions
 # bypass the sanitizers' interceptors and would hide what they look for.
 # QUINTARO_HARDENED_GENEX is 1 for a hardened configuration and 0 for
-# another (the package test of the hardening reads it).
-if(QUINTARO_SANITIZE OR QUINTARO_FUZZ)
+# another (the package test of the hardening reads it). The web build's
+# WebAssembly has neither glibc's checks nor a relocation table to guard.
+include(${CMAKE_CURRENT_LIST_DIR}/web.cmake)
+if(QUINTARO_SANITIZE OR QUINTARO_FUZZ OR QUINTARO_WEB)
   set(QUINTARO_HARDENED_GENEX 0)
 else()
   set(QUINTARO_HARDENED_GENEX "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
@@ -20,7 +22,16 @@ else()
     "$<${quintaro_optimised}:-fstack-protector-strong>"
     "$<${quintaro_optimised}:-U_FORTIFY_SOURCE>"
     "$<${quintaro_optimised}:-D_FORTIFY_SOURCE=3>")
-  add_link_options("$<${quintaro_optimised}:LINKER:-z,relro,-z,now>")
+  # A Windows program has no relocation table of that kind; its linker
+  # marks it for address randomisation and no execution of data itself.
+  # MinGW-w64 keeps the stack protector and the checked functions in
+  # libssp, which the option at link time brings in (statically).
+  if(WIN32)
+    add_link_options(LINKER:--dynamicbase,--nxcompat,--high-entropy-va
+      "$<${quintaro_optimised}:-fstack-protector-strong>")
+  else()
+    add_link_options("$<${quintaro_optimised}:LINKER:-z,relro,-z,now>")
+  endif()
 endif()
 
 # GCC 12 at -O3 reports -Wrestrict inside std::string's own copies, for

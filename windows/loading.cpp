@@ -253,6 +253,17 @@ void save_tabulature()
         note_box("No tabulature to write out.");
         return;
     }
+    // Characters typed that no byte stands for would come out as '?'
+    // without a word: the user is told first, and may keep the file as it was.
+    if (int unheld = count_unheld_characters(edit_window); unheld > 0) {
+        char warning[300];
+        std::snprintf(warning, sizeof warning,
+                      "%d typed character%s cannot be kept in a tab file, which holds only Latin-1 characters; "
+                      "%s written as '?'.  Save anyway?",
+                      unheld, unheld == 1 ? "" : "s", unheld == 1 ? "it is" : "they are");
+        if (message_box(main_window, warning, "Save Tabulature", mb_okcancel | mb_iconexclamation) != idok)
+            return;
+    }
     save_tab_dialog.owner = main_window;
     save_tab_dialog.file.clear();
     if (!get_save_file_name(save_tab_dialog))

@@ -426,4 +426,29 @@ TEST_F(save_test, its_messages_and_a_cancelled_dialog)
     EXPECT_FALSE(std::filesystem::exists(path_of("no")));
 }
 
+// Characters typed that the 8-bit text cannot hold would be saved as '?'
+// without a word: the user is asked first, and Cancel writes nothing.
+TEST_F(save_test, typed_characters_the_text_cannot_hold_are_announced_before_saving)
+{
+    open_midi(write_midi("song.mid", three_track_song()));
+    clear_message_boxes();
+    send_message(edit_window, em_setsel, 0, 0);
+    type_unheld_into_view(edit_window, 2);
+    answer_message_box(idcancel);
+    answer_file_dialog(path_of("kept.tab"));
+    choose_command(main_window, cmd_save_tabulature);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].text,
+              "2 typed characters cannot be kept in a tab file, which holds only Latin-1 characters; they are "
+              "written as '?'.  Save anyway?");
+    EXPECT_EQ(message_boxes()[0].flags, mb_okcancel | mb_iconexclamation);
+    EXPECT_EQ(message_boxes()[0].caption, "Save Tabulature");
+    EXPECT_TRUE(file_dialogs().size() == 1u);  // only Open's: no save dialog came
+    EXPECT_FALSE(std::filesystem::exists(path_of("kept.tab")));
+
+    answer_message_box(idok);
+    choose_command(main_window, cmd_save_tabulature);  // the queued answer names the file
+    EXPECT_EQ(read_file(path_of("kept.tab")).rfind("??", 0), 0u);
+}
+
 }  // namespace

@@ -158,10 +158,15 @@ void post_quit_message(int exit_code);
 // Runs until post_quit_message; returns its code.
 int run_message_loop();
 
+// A text view's text is 8-bit (Latin-1): every byte it was given comes
+// back as it was, and a character typed into it that no byte stands for
+// (a euro sign, CJK) reads as '?'.
 bool set_window_text(window_handle window, const char* text);
 // Copies at most size - 1 characters and a terminator; returns the count.
 int get_window_text(window_handle window, char* buffer, int size);
 int get_window_text_length(window_handle window);
+// How many characters of the window's text read as '?' for want of a byte.
+int count_unheld_characters(window_handle window);
 
 // ---- properties, brushes, colours, fonts, cursors, icons ---------------
 bool set_prop(window_handle window, const char* name, uintptr_t value);
@@ -262,6 +267,8 @@ lresult send_dlg_item_message(window_handle dialog, int id, uint32_t message, wp
 
 // ---- message boxes -----------------------------------------------------
 constexpr uint32_t mb_ok = 0x0000;
+constexpr uint32_t mb_okcancel = 0x0001;  // returns idok or idcancel
+constexpr uint32_t mb_typemask = 0x000F;
 constexpr uint32_t mb_iconhand = 0x0010;
 constexpr uint32_t mb_iconquestion = 0x0020;
 constexpr uint32_t mb_iconexclamation = 0x0030;

@@ -44,6 +44,12 @@ void press_enter(window_handle dialog);
 void press_escape(window_handle dialog);
 // Types into a text view: replaces its selection, undoable.
 void type_into_view(window_handle view, const std::string& text);
+// Types `count` characters that the view's 8-bit text cannot hold (a euro
+// sign, say): they read as '?' and count_unheld_characters counts them.
+void type_unheld_into_view(window_handle view, size_t count);
+// The answer of the next message boxes that ask (mb_okcancel), in order;
+// none queued: OK.
+void answer_message_box(int answer);
 // The Close of the window's system menu.
 void close_window(window_handle window);
 // The user resizes the window's client area.

@@ -266,9 +266,16 @@ lresult send_dlg_item_message(window_handle dialog, int id, uint32_t message, wp
 
 int message_box(window_handle owner, const char* text, const char* caption, uint32_t flags)
 {
-    the_world().boxes.push_back({owner, text != nullptr ? text : "", shown_caption(caption), flags});
-    return idok;
+    world& world = the_world();
+    world.boxes.push_back({owner, text != nullptr ? text : "", shown_caption(caption), flags});
+    if ((flags & mb_typemask) != mb_okcancel || world.box_answers.empty())
+        return idok;
+    int answer = world.box_answers.front();
+    world.box_answers.pop_front();
+    return answer;
 }
+
+void answer_message_box(int answer) { the_world().box_answers.push_back(answer); }
 
 bool get_open_file_name(open_file_name& ofn) { return file_dialog(ofn, false); }
 bool get_save_file_name(open_file_name& ofn) { return file_dialog(ofn, true); }

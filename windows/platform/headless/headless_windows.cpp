@@ -299,6 +299,20 @@ void type_into_view(window_handle view, const std::string& text)
         replace_selection(*win, text);
 }
 
+void type_unheld_into_view(window_handle view, size_t count)
+{
+    if (hl_window* win = find_window(view); win != nullptr && win->is_edit && !win->read_only) {
+        replace_selection(*win, std::string(count, '?'));
+        win->unheld += count;
+    }
+}
+
+int count_unheld_characters(window_handle window)
+{
+    hl_window* win = find_window(window);
+    return win == nullptr ? 0 : static_cast<int>(win->unheld);
+}
+
 void close_window(window_handle window)
 {
     send_message(window, wm_close, 0, 0);
@@ -581,6 +595,7 @@ bool set_window_text(window_handle window, const char* text)
         return false;
     win->text = text != nullptr ? text : "";
     win->sel_start = win->sel_end = 0;
+    win->unheld = 0;
     win->has_undo = false;
     win->undo_text.clear();
     return true;

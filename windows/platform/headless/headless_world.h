@@ -43,6 +43,8 @@ struct hl_window {
     size_t sel_start = 0, sel_end = 0;
     std::string undo_text;
     bool has_undo = false;
+    size_t unheld = 0;  // characters typed that read as '?'
+
     // dialog controls
     control_kind kind = control_kind::static_text;
     uint32_t flags = 0;
@@ -101,6 +103,7 @@ struct world {
     std::deque<posted_message> posted;
     window_handle focus = window_handle::none;
     std::vector<shown_message_box> boxes;
+    std::deque<int> box_answers;
     std::deque<std::optional<std::string>> file_answers;
     std::vector<shown_file_dialog> file_dialogs;
     std::deque<std::function<void(window_handle)>> dialog_sessions;

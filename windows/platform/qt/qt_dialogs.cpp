@@ -20,6 +20,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "windows/platform/platform_rules.h"
 #include "windows/platform/qt/qt_platform.h"
@@ -196,6 +198,41 @@ QString filter_text(std::span<const file_filter> filters)
     return entries.join(QStringLiteral(";;"));
 }
 
+// The bytes of the file the dialog chose. Qt shows a name that is no
+// UTF-8 with U+FFFD in place of its odd bytes, and encoding that back
+// names no file: each such part of the path is found again among the
+// names of its folder, by the way Qt shows them.
+std::string raw_path_of(const QString& chosen)
+{
+    std::string encoded = QFile::encodeName(chosen).toStdString();
+    struct stat info {};
+    if (::lstat(encoded.c_str(), &info) == 0 || !chosen.contains(QChar::ReplacementCharacter))
+        return encoded;
+    QStringList parts = chosen.split(QLatin1Char('/'));
+    std::string path;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            path += '/';
+        const QString& part = parts[i];
+        std::string bytes = QFile::encodeName(part).toStdString();
+        if (part.contains(QChar::ReplacementCharacter)) {
+            std::string folder = path.empty() ? "." : path;
+            std::string found;
+            int matches = 0;
+            if (DIR* listing = ::opendir(folder.c_str())) {
+                while (dirent* entry = ::readdir(listing))
+                    if (QFile::decodeName(entry->d_name) == part && matches++ == 0)
+                        found = entry->d_name;
+                ::closedir(listing);
+            }
+            if (matches == 1)
+                bytes = found;
+        }
+        path += bytes;
+    }
+    return path;
+}
+
 bool file_dialog(open_file_name& ofn, bool save)
 {
     QFileDialog dialog(parent_widget_for(ofn.owner), latin1(ofn.title));
@@ -211,7 +248,7 @@ bool file_dialog(open_file_name& ofn, bool save)
         dialog.setDefaultSuffix(latin1(ofn.default_extension).toLower());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    ofn.file = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    ofn.file = raw_path_of(dialog.selectedFiles().first());
     return true;
 }
 
@@ -379,10 +416,15 @@ int message_box(window_handle owner, const char* text, const char* caption, uint
     default:
         break;
     }
-    QMessageBox box(icon, latin1(shown_caption(caption)), latin1(text), QMessageBox::Ok, parent_widget_for(owner));
+    // File names in a message read as the file system spells them.
+    bool asks = (flags & mb_typemask) == mb_okcancel;
+    QMessageBox box(icon, file_name_text(shown_caption(caption)), file_name_text(text),
+                    asks ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent_widget_for(owner));
     box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return idok;
+    if (asks)
+        box.setEscapeButton(QMessageBox::Cancel);
+    int chosen = box.exec();
+    return asks && chosen != QMessageBox::Ok ? idcancel : idok;
 }
 
 bool get_open_file_name(open_file_name& ofn) { return file_dialog(ofn, false); }

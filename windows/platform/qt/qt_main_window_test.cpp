@@ -18,12 +18,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/front_end.h"
@@ -235,6 +237,82 @@ TEST_F(qt_main_window_test, closing_the_window_destroys_it_and_removes_the_tempo
     EXPECT_EQ(widget_of(main_window), nullptr);
     EXPECT_FALSE(fs::exists(temp_tab_file));
     EXPECT_FALSE(fs::exists(made));
+}
+
+// The view keeps every byte it is given: each of 1 to 255, a CR and an LF
+// on their own, a no-break space; only a character typed that no byte
+// stands for reads as '?', and is counted.
+TEST_F(qt_main_window_test, the_view_gives_back_every_byte_it_was_loaded_with)
+{
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    bytes += "\r\nlone CR\r and lone LF\n and \xA0 nbsp\r\n";
+    set_window_text(edit_window, bytes.c_str());
+    int length = get_window_text_length(edit_window);
+    std::string back(static_cast<size_t>(length) + 1, '\0');
+    get_window_text(edit_window, back.data(), length + 1);
+    back.resize(static_cast<size_t>(length));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(count_unheld_characters(edit_window), 0);
+
+    view->moveCursor(QTextCursor::End);
+    view->insertPlainText(QString::fromUtf8("\u20AC \u6F22 \U0001F3B8"));
+    EXPECT_EQ(count_unheld_characters(edit_window), 3);
+    length = get_window_text_length(edit_window);
+    back.assign(static_cast<size_t>(length) + 1, '\0');
+    get_window_text(edit_window, back.data(), length + 1);
+    back.resize(static_cast<size_t>(length));
+    EXPECT_EQ(back, bytes + "? ? ?");
+}
+
+TEST_F(qt_main_window_test, save_asks_before_typed_characters_become_question_marks)
+{
+    open_song();
+    view->moveCursor(QTextCursor::Start);
+    view->insertPlainText(QString::fromUtf8("\u20AC5 "));
+    std::string target = folder + "/euro.tab";
+    auto cancel = [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString().rfind("1 typed character cannot be kept in a tab file", 0), 0u);
+        QAbstractButton* no = box->button(QMessageBox::Cancel);
+        ASSERT_NE(no, nullptr);
+        later([no = QPointer<QAbstractButton>(no)] {
+            if (no)
+                no->click();
+        });
+    };
+    run_answering({cancel}, [&] { trigger({"&File", "&Save Tabulature"}); });
+    EXPECT_FALSE(fs::exists(target));
+    auto ok = [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        later([yes = QPointer<QAbstractButton>(box->button(QMessageBox::Ok))] {
+            if (yes)
+                yes->click();
+        });
+    };
+    run_answering({ok, choose_file(target)}, [&] { trigger({"&File", "&Save Tabulature"}); });
+    EXPECT_EQ(read_file(target).rfind("?5 ", 0), 0u);
+}
+
+// A file whose name is no UTF-8 opens through the real dialog (its bytes
+// are kept from the dialog to the run), and names in messages read as the
+// file system spells them.
+TEST_F(qt_main_window_test, names_keep_their_bytes_and_messages_show_them_as_the_file_system_spells_them)
+{
+    std::string odd = folder + "/caf\xE9.mid";  // Latin-1, no UTF-8
+    write_bytes("caf\xE9.mid", midi_file_of(0, 96, {note_on(0, 0, 64, 90) + note_off(96, 0, 64) + end_of_track()}));
+    run_answering({choose_file(odd), expect_box("1 tracks read in.", "Note:", QMessageBox::Critical)},
+                  [&] { trigger({"&File", "&Open Midifile"}); });
+    EXPECT_EQ(midi_file_name, odd);
+    EXPECT_TRUE(view->toPlainText().contains(QString::fromLatin1(("Filename:     " + odd).c_str())));
+
+    std::string cafe = folder + "/Caf\xC3\xA9.mid";  // UTF-8
+    ASSERT_EQ(::mkfifo(cafe.c_str(), 0600), 0);
+    run_answering({expect_box("Can't open MIDI file '" + cafe + "'.\r\n", "Error", QMessageBox::Critical)},
+                  [&] { open_named_midi_file(cafe); });
 }
 
 }  // namespace

@@ -63,9 +63,17 @@ void forget_qt_window(window_handle window);
 qt_dc* find_qt_dc(dc_handle dc);
 std::map<uintptr_t, qt_dc>& qt_dcs();
 
-// Text of the core (8-bit, CR LF line ends) to and from Qt's.
+// Text of the core (8-bit, CR LF line ends) to and from Qt's: each byte
+// is the Latin-1 character of its value (a lone CR or LF one of the
+// private use area), so every byte comes back as it was; a character no
+// byte stands for comes back as '?', counted in `unheld`.
 QString view_text_to_qt(const char* text);
-std::string view_text_from_qt(const QString& text);
+std::string view_text_from_qt(const QString& text, size_t* unheld = nullptr);
+class QPlainTextEdit;
+QString raw_view_text(const QPlainTextEdit& view);
+// Messages and file names as the file system spells them (UTF-8), or as
+// Latin-1 when they are no UTF-8.
+QString file_name_text(const char* text);
 QString latin1(const char* text);
 
 // Asks the window's colour owner (its parent, or a dialog itself) for the

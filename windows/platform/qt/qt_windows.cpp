@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTextCursor>
+#include <QStringDecoder>
 #include <QTextDocument>
 #include <QEventLoop>
 #include <optional>
@@ -247,20 +248,79 @@ window_handle handle_of(const QWidget* widget)
 
 QString latin1(const char* text) { return QString::fromLatin1(text != nullptr ? text : ""); }
 
+QString file_name_text(const char* text)
+{
+    QByteArray bytes(text != nullptr ? text : "");
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : decoded;
+}
+
+namespace {
+
+// A CR or LF on its own (a text event of the file may hold one) would
+// become a line end of the view, and come back as CR LF: each stands for
+// itself by a character of the private use area instead.
+constexpr char16_t lone_cr = 0xE00D;
+constexpr char16_t lone_lf = 0xE00A;
+
+bool is_line_break(char16_t c) { return c == u'\n' || c == 0x2028 || c == 0x2029; }
+
+}  // namespace
+
 QString view_text_to_qt(const char* text)
 {
-    QString converted = latin1(text);
-    converted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString converted;
+    if (text == nullptr)
+        return converted;
+    for (const char* p = text; *p != 0; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\r' && p[1] == '\n') {
+            converted += QLatin1Char('\n');
+            ++p;
+        } else if (c == '\r') {
+            converted += QChar(lone_cr);
+        } else if (c == '\n') {
+            converted += QChar(lone_lf);
+        } else {
+            converted += QChar(c);
+        }
+    }
     return converted;
 }
 
-std::string view_text_from_qt(const QString& text)
+std::string view_text_from_qt(const QString& text, size_t* unheld)
 {
-    QString converted = text;
-    converted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    converted.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    QByteArray bytes = converted.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.size()));
+    size_t lost = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (is_line_break(c))
+            bytes += "\r\n";
+        else if (c == lone_cr)
+            bytes += '\r';
+        else if (c == lone_lf)
+            bytes += '\n';
+        else if (c < 0x100)
+            bytes += static_cast<char>(c);
+        else {
+            // One '?' for each character, a pair of surrogates being one.
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            bytes += '?';
+            ++lost;
+        }
+    }
+    if (unheld != nullptr)
+        *unheld = lost;
+    return bytes;
+}
+
+QString raw_view_text(const QPlainTextEdit& view)
+{
+    // Not toPlainText, which makes a no-break space a space.
+    return view.document()->toRawText();
 }
 
 QWidget* parent_widget_for(window_handle owner)
@@ -436,7 +496,7 @@ lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lpara
     case em_setsel:
         if (view != nullptr) {
             // Positions count CR LF as two characters; the view keeps one.
-            std::string text = view_text_from_qt(view->toPlainText());
+            std::string text = view_text_from_qt(raw_view_text(*view));
             text_selection selection = clamp_selection(w, l, text.size());
             auto to_view = [&text](size_t offset) {
                 size_t crs = 0;
@@ -486,7 +546,7 @@ lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lpara
     case wm_gettextlength: {
         std::string text;
         if (view != nullptr)
-            text = view_text_from_qt(view->toPlainText());
+            text = view_text_from_qt(raw_view_text(*view));
         else if (field != nullptr)
             text = field->text().toLatin1().toStdString();
         else if (button != nullptr)
@@ -779,6 +839,17 @@ int get_window_text(window_handle window, char* buffer, int size)
     std::memcpy(buffer, title.constData(), count);
     buffer[count] = 0;
     return static_cast<int>(count);
+}
+
+int count_unheld_characters(window_handle window)
+{
+    qt_window* record = find_qt_window(window);
+    auto* view = record == nullptr ? nullptr : qobject_cast<QPlainTextEdit*>(record->widget.data());
+    if (view == nullptr)
+        return 0;
+    size_t unheld = 0;
+    view_text_from_qt(raw_view_text(*view), &unheld);
+    return static_cast<int>(unheld);
 }
 
 int get_window_text_length(window_handle window)

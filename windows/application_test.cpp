@@ -316,7 +316,9 @@ TEST_F(application_test, the_help_file_is_installed_beside_the_program)
     ASSERT_TRUE(std::filesystem::exists(help));
     std::string text = read_file(help);
     for (const char* topic : {"name=\"contents\"", "Open Midifile", "Option Panel", "Display Chord", "Print Tab",
-                              "Save Options", "Tracks"})
+                              "Save Options", "Tracks",
+                              // what a failed Open does
+                              "When an Open fails", "previous file's text", "Empty Track.", "FIFO"})
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
 

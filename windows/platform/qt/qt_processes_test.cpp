@@ -1,5 +1,5 @@
-// Two real tab programs at once, each started as `tab song.mid` on the
-// offscreen platform: each opens its file as Open Midifile would, into a
+// Two real tab programs at once, each started as the desktop entry starts
+// it for a file (`tab song.mid`) on the offscreen platform: each opens its file as Open Midifile would, into a
 // temporary folder of its own, and neither sees the other's text; each
 // folder goes with its program.
 #include <gtest/gtest.h>
@@ -50,6 +50,15 @@ std::vector<fs::path> converted_folders(const fs::path& place)
     return found;
 }
 
+QString desktop_entry_value(const std::string& key)
+{
+    std::istringstream entry(read_path(std::string(QUINTARO_SOURCE_DIR) + "/packaging/quintaro-tab.desktop"));
+    for (std::string line; std::getline(entry, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return QString::fromStdString(line.substr(key.size() + 1));
+    return {};
+}
+
 unsigned mode_of(const fs::path& path)
 {
     struct stat info {};
@@ -77,8 +86,15 @@ protected:
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
+    // The program as the desktop entry starts it for a file a file manager
+    // opens with it: its Exec line, %f the file.
     QProcess* start(const std::string& file)
     {
+        QStringList exec;
+        for (const QString& word : desktop_entry_value("Exec").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            exec << (word == QStringLiteral("%f") ? QString::fromStdString(file) : word);
+        EXPECT_EQ(exec.value(0), QStringLiteral("tab"));
+        EXPECT_EQ(exec.size(), 2);
         auto* program = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -87,7 +103,7 @@ protected:
         program->setProcessEnvironment(environment);
         program->setWorkingDirectory(QString::fromStdString(root.string()));
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(QStringLiteral(QUINTARO_TAB_PROGRAM), {QString::fromStdString(file)});
+        program->start(QStringLiteral(QUINTARO_TAB_PROGRAM), exec.mid(1));
         programs.push_back(program);
         return program;
     }
@@ -105,6 +121,14 @@ protected:
     fs::path root;
     std::vector<QProcess*> programs;
 };
+
+TEST_F(qt_processes_test, the_desktop_entry_offers_tab_for_midi_files)
+{
+    QStringList types = desktop_entry_value("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(types.contains(QStringLiteral("audio/midi")));
+    EXPECT_TRUE(types.contains(QStringLiteral("audio/x-midi")));
+    EXPECT_EQ(desktop_entry_value("Exec"), QStringLiteral("tab %f"));
+}
 
 TEST_F(qt_processes_test, two_programs_each_open_their_file_into_a_folder_of_their_own_and_take_it_along)
 {

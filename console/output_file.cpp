@@ -54,10 +54,12 @@ std::string base_of(const std::string& path)
 // program's file at `to` could be replaced.
 int rename_no_replace(const std::string& from, const std::string& to)
 {
+#ifdef RENAME_NOREPLACE  // glibc's; the web build's C library has no renameat2
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
+#endif
     // File systems without RENAME_NOREPLACE: a hard link fails on an
     // existing name just as atomically.
     if (link(from.c_str(), to.c_str()) == 0) {

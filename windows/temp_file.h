@@ -39,7 +39,9 @@ void remove_folder_file(const private_folder& folder);
 // Removes the file and the folder and closes the descriptor.
 void remove_private_folder(private_folder& folder);
 
-// The folder of the running tab. Start-up makes it and points the run's
+// The folder of the running tab: what the application model uses (a port
+// to another system gives these five and may leave the rest). Start-up
+// makes it and points the run's
 // temp_tab_file at its file (which is then written through
 // open_folder_file_for_writing); false when no folder could be made, and
 // every Open then fails with the run's "Can't open temporary MIDI output

@@ -38,7 +38,8 @@ struct arrange_settings {
 enum class note_fate : uint8_t {
     played,   // on a string at its pitch
     folded,   // on a string, moved by `fold` octaves
-    merged,   // the same sounding pitch as another note of its column, which plays for both
+    merged,   // the same sounding pitch as another note of its column, which plays for both: a unison,
+              // or an octave doubling of a note the fingering found no room for (moved by `fold` octaves)
     dropped,  // not played; `reason` says why
 };
 
@@ -55,7 +56,8 @@ struct arranged_note {
     uint8_t pitch;         // the file's key
     uint8_t sounding;      // what the guitar sounds (or would): key + transpose + 12 x (octave_shift + fold),
                            // kept within 0..127 for a dropped note that lies outside
-    int8_t fold;           // octaves moved by folding, + up; 0 unless folded (a merged note keeps the fold that took it to the shared pitch)
+    int8_t fold;           // octaves moved by folding, + up; 0 unless folded or merged (a merged note: the octaves
+                           // between its own pitch and the one it shares)
     note_fate fate;
     drop_reason reason;    // none unless dropped
     uint8_t string;        // 1 (highest) to 6 when played or folded; 0 otherwise
@@ -76,6 +78,7 @@ struct fate_counts {
     uint64_t played = 0;
     uint64_t folded = 0;
     uint64_t merged = 0;
+    uint64_t merged_octaves = 0;           // of `merged`: sounding whole octaves from their own pitch (fold != 0)
     uint64_t dropped = 0;
     std::array<uint64_t, 11> folded_by{};  // [k]: folded by k octaves either way (k >= 10 counted at 10)
     std::array<uint64_t, 5> dropped_by{};  // by drop_reason

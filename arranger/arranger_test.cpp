@@ -532,6 +532,19 @@ bool on_neck(const guitar& g, int pitch)
     return false;
 }
 
+// The fewest whole octaves that bring `pitch` onto the neck, of as many
+// up; 99 when none does.
+int fewest_fold(const guitar& g, int pitch)
+{
+    for (int k = 0; k <= 40; ++k) {
+        if (on_neck(g, pitch + 12 * k))
+            return k;
+        if (on_neck(g, pitch - 12 * k))
+            return -k;
+    }
+    return 99;
+}
+
 // What every arrangement must hold, whatever the fingering chose.
 void check_arrangement(const score& s, size_t track, const arrange_settings& settings, const arranged_track& t,
                        const std::string& where)
@@ -575,6 +588,7 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
         }
         ASSERT_EQ(column.bar, bar_of(grid, column.tick)) << at;
         uint32_t strings = 0;
+        int low_fret = 256, high_fret = 0;
         uint64_t earliest = std::numeric_limits<uint64_t>::max();
         int group = 0;
         for (uint32_t i = column.first; i < column.first + column.count; ++i) {
@@ -595,15 +609,19 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
             if (n.fate != note_fate::dropped) {
                 ASSERT_EQ(n.sounding, expected) << at;
             }
-            // Folded by the fewest octaves; out of range only when no
-            // octave (or, without folding, not its own) is on the neck.
+            // Folded by the fewest octaves that reach the neck (a tie: up),
+            // unless the fingering found no room for the note there and it
+            // was kept an octave or more away (the playable method with
+            // folding only); out of range only when no octave (or, without
+            // folding, not its own) is on the neck.
             const int unfolded = n.pitch + move;
             if (n.fate == note_fate::played) {
                 ASSERT_TRUE(on_neck(g, unfolded)) << at;
             }
             if (n.fate == note_fate::folded || n.fate == note_fate::merged) {
-                for (int k = -std::abs(n.fold) + 1; k < std::abs(n.fold); ++k)
-                    ASSERT_FALSE(on_neck(g, unfolded + 12 * k)) << at;
+                if (n.fold != fewest_fold(g, unfolded)) {
+                    ASSERT_TRUE(settings.fold && settings.method == fingering_method::playable) << at;
+                }
             }
             if (n.reason == drop_reason::out_of_range) {
                 for (int k = settings.fold ? -40 : 0; k <= (settings.fold ? 40 : 0); ++k)
@@ -627,6 +645,10 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
                 ASSERT_EQ(sounding_pitch(g, n.string, n.fret), n.sounding) << at;
                 ASSERT_EQ((strings >> n.string) & 1u, 0u) << at << ": string " << int(n.string) << " twice";
                 strings |= 1u << n.string;
+                if (n.fret > 0) {
+                    low_fret = std::min<int>(low_fret, n.fret);
+                    high_fret = std::max<int>(high_fret, n.fret);
+                }
             } else {
                 ASSERT_EQ(n.fret, 0) << at;
             }
@@ -645,6 +667,10 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
             }
         }
         ASSERT_EQ(earliest, column.tick) << at;
+        // The playable method keeps a column's fretted notes within the span.
+        if (settings.method == fingering_method::playable && high_fret > 0) {
+            ASSERT_LE(high_fret - low_fret + 1, settings.span) << at;
+        }
         if (column.chord >= 0) {
             ASSERT_LT(static_cast<size_t>(column.chord), t.chord_names.size()) << at;
         }

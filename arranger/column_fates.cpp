@@ -2,6 +2,7 @@
 #include <array>
 
 #include "arranger/columns.h"
+#include "arranger/octave_rescue.h"
 #include "harmony/chord_name.h"
 
 namespace {
@@ -82,6 +83,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     const guitar& g = settings.instrument;
     const int move = prepared.transpose + 12 * t.octave_shift;
     chord_namer namer(t.chord_names);
+    const octave_rescue rescue(settings, move);
     bar_cursor bar(bars);
     std::vector<int> on_strings;
     on_strings.reserve(guitar_string_count);
@@ -133,6 +135,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
         for (uint32_t i = 0; i < column.count; ++i)
             if (notes[i].fate != note_fate::dropped)
                 apply(notes[i], settled[slot[notes[i].sounding]]);
+        rescue.column(notes, column.count);
         std::sort(notes, notes + column.count, column_order);
         on_strings.clear();
         for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i)
@@ -149,6 +152,8 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
         ++by_fate[static_cast<size_t>(n.fate) & 3u];
         if (n.fate == note_fate::folded)
             ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
+        else if (n.fate == note_fate::merged)
+            counts.merged_octaves += n.fold != 0;
         else if (n.fate == note_fate::dropped)
             ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
     }

@@ -30,16 +30,23 @@ std::vector<uint32_t> onset_order(const std::vector<score_note>& in, size_t limi
     return order;
 }
 
-// The distinct sounding pitches of the column being built.
+// The distinct sounding pitches of the column being built, and their
+// pitch classes.
 struct pitch_set {
     std::array<uint64_t, 2> bits{};
     int size = 0;
+    uint32_t classes = 0;
     bool has(uint8_t p) const { return (bits[p >> 6] >> (p & 63)) & 1u; }
     void add(uint8_t p)
     {
         bits[p >> 6] |= uint64_t{1} << (p & 63);
         ++size;
+        classes |= 1u << (p % 12);
     }
+    // Notes that go whatever the fingering does: six strings sound at most
+    // six pitch classes, and a note of any other class can neither be
+    // played nor merged into an octave of itself.
+    int excess() const { return std::max(0, std::popcount(classes) - guitar_string_count); }
 };
 
 // Lists the column's distinct pitches, ascending, for the fingering.
@@ -48,7 +55,7 @@ void close_column(prepared_track& p, pitch_set& sounding)
     for (size_t word = 0; word < sounding.bits.size(); ++word)
         for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
             p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
-    p.excess_pitches += static_cast<uint64_t>(std::max(0, sounding.size - guitar_string_count));
+    p.excess_pitches += static_cast<uint64_t>(sounding.excess());
     p.starts.push_back(static_cast<uint32_t>(p.pitches.size()));
     sounding = {};
 }
@@ -218,7 +225,7 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
     uint64_t column_tick = 0;
     bool first = true;
     const auto close = [&] {
-        bounds.dropped_at_least += static_cast<uint64_t>(std::max(0, sounding.size - guitar_string_count));
+        bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess());
         sounding = {};
     };
     for (size_t i = 0; i < limit; ++i) {

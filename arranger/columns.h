@@ -29,7 +29,7 @@ struct prepared_track {
 
     // Bounds for ranking guitars before the fingering runs.
     uint64_t out_of_range = 0;    // dropped whatever the fingering does
-    uint64_t excess_pitches = 0;  // over the columns, distinct pitches beyond six: at least as many more go
+    uint64_t excess_pitches = 0;  // over the columns, distinct pitch classes beyond six: at least as many more go
     uint64_t at_pitch = 0;        // notes that can at best be played at their pitch
 };
 
@@ -48,7 +48,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
 // What is known of a track's arrangement before its fingering, as
 // prepare_track would find it but without keeping anything: the notes that
 // will be dropped whatever the fingering does (out of range, and each
-// column's distinct pitches beyond six), and the most that can be played
+// column's distinct pitch classes beyond six), and the most that can be played
 // at their pitch.
 struct track_bounds {
     uint64_t dropped_at_least = 0;

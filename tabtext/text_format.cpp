@@ -118,8 +118,11 @@ std::string report_with_total(const fate_counts& c, uint16_t channels, uint64_t 
                     details += (details.empty() ? "" : ", ") + number_text(c.folded_by[k]) + " " + fold_detail_text(k);
             part(details.empty() ? text : text + " (" + details + ")");
         }
-        if (c.merged)
-            part(number_text(c.merged) + " merged into unisons");
+        const uint64_t octaves = std::min(c.merged_octaves, c.merged);
+        if (c.merged > octaves)
+            part(number_text(c.merged - octaves) + " merged into unisons");
+        if (octaves)
+            part(number_text(octaves) + " merged into octaves");
         if (c.dropped) {
             std::string text = number_text(c.dropped) + " dropped";
             std::string details;
@@ -224,6 +227,9 @@ bool parse_report_parts(std::string_view list, fate_counts& c)
                 return false;
         } else if (take(part, " merged into unisons") && part.empty()) {
             c.merged += count;
+        } else if (take(part, " merged into octaves") && part.empty()) {
+            c.merged += count;
+            c.merged_octaves += count;
         } else if (take(part, " dropped")) {
             c.dropped += count;
             if (!take_details(part, details) || (!details.empty() && !parse_drop_details(details, c)))

@@ -117,12 +117,13 @@ std::vector<behaviour_case> cases()
         {"no_fold", song_of(chord(0, whole, {36, 52, 55}) + high_melody(whole)), {"--octave", "sounding", "--no-fold"},
          ".txt", {"6 played, 1 dropped (1 out of range)"}},
 
-        // Seven pitches for six strings: one goes, never E2 (the bass) nor
-        // A4 (the melody).
+        // Seven pitches for six strings: one has no string, never E2 (the
+        // bass) nor A4 (the melody); it is A2, which A4 plays for, two
+        // octaves up.
         {"seven_pitches", song_of(chord(0, whole, {40, 45, 50, 55, 59, 64, 69})), {}, ".txt",
-         {"1 too many pitches"}},
+         {"1 merged into octaves"}},
 
-        // A fold and a drop shown under the tab.
+        // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",
          song_of(chord(0, whole, {36, 52, 55}) + chord(whole, whole, {40, 45, 50, 55, 59, 64, 69}) +
                  high_melody(2 * whole)),

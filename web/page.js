@@ -188,14 +188,12 @@ function drawNotation() {
   const result = shown.musicxml;
   if (result.status !== 0 || result.stdout.length === 0) {
     notationNote(`No notation: ${errorText(result) || 'quintaro wrote no MusicXML for these settings.'}`);
-    $('notation').replaceChildren();
-    notationDrawn = null;
+    $('notation').hidden = true;
     return;
   }
   if (result.stdout.length > NOTATION_LIMIT) {
     notationNote('The score is too long to draw here; the MusicXML download has all of it, for a notation program.');
-    $('notation').replaceChildren();
-    notationDrawn = null;
+    $('notation').hidden = true;
     return;
   }
   if (typeof alphaTab === 'undefined') {
@@ -203,11 +201,16 @@ function drawNotation() {
     return;
   }
   notationNote('');
+  // alphaTab keeps its own elements inside #notation: it is hidden while
+  // there is nothing to draw, never emptied.
+  $('notation').hidden = false;
   if (notationDrawn === result.stdout)
     return;
   notationDrawn = result.stdout;
+  // data-rendered counts the drawings finished, data-drawing is set
+  // while one is under way (the tests wait on both).
   const element = $('notation');
-  element.dataset.rendered = '';
+  element.dataset.drawing = '1';
   if (notationApi === null) {
     notationApi = new alphaTab.AlphaTabApi(element, {
       core: {
@@ -220,6 +223,7 @@ function drawNotation() {
       player: {enablePlayer: false},
     });
     notationApi.postRenderFinished.on(() => {
+      element.dataset.drawing = '';
       element.dataset.rendered = String(Number(element.dataset.rendered || 0) + 1);
     });
     notationApi.error.on((error) => {
@@ -290,8 +294,7 @@ async function choose(file) {
   tracks = [];
   $('track-list').replaceChildren();
   shown = null;
-  notationDrawn = null;
-  $('notation').replaceChildren();
+  $('notation').hidden = true;
   let listing;
   try {
     listing = await downloader.run(['--list', chosen.argument], {[chosen.argument]: bytes});

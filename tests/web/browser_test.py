@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The web edition's page in a real browser: Debian's Chromium, driven by
+Selenium through chromedriver, loads build-web/site from a server on
+127.0.0.1 that the test starts and stops. A file chosen through the page's
+own file input is shown as quintaro shows it, the settings change the text
+as quintaro's options do, the notation view draws the tab's frets, the
+downloads are quintaro's outputs, and a damaged file shows quintaro's own
+message. With --screenshot, the page is pictured for the guide.
+
+Exit status 77 (skipped) when the site has not been built.
+"""
+
+import argparse
+import functools
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGS = None
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--quintaro", required=True, help="the native quintaro")
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--screenshot", help="a PNG of the page for the guide")
+    known, rest = parser.parse_known_args()
+    return known, rest
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+def midi_file(tracks, division=96):
+    """A format 1 file of the given tracks, each a list of event bytes."""
+    def chunk(name, body):
+        return name + len(body).to_bytes(4, "big") + body
+    data = chunk(b"MThd", (1).to_bytes(2, "big") + len(tracks).to_bytes(2, "big") + division.to_bytes(2, "big"))
+    for events in tracks:
+        data += chunk(b"MTrk", bytes(events) + b"\x00\xff\x2f\x00")
+    return data
+
+
+def notes(channel, keys, length=48):
+    events = []
+    for key in keys:
+        events += [0x00, 0x90 | channel, key, 90, length, 0x80 | channel, key, 0]
+    return events
+
+
+def track_name(text):
+    return [0x00, 0xFF, 0x03, len(text)] + list(text.encode())
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+
+        cls.work = tempfile.mkdtemp(prefix="quintaro-web-browser-")
+        cls.downloads = os.path.join(cls.work, "downloads")
+        os.mkdir(cls.downloads)
+        cls.files = os.path.join(cls.work, "files")
+        os.mkdir(cls.files)
+        for name in os.listdir(ARGS.examples):
+            if name.endswith(".mid"):
+                shutil.copy(os.path.join(ARGS.examples, name), cls.files)
+        # A band: a bass line and a drum track on channel 10.
+        with open(os.path.join(cls.files, "band.mid"), "wb") as f:
+            f.write(midi_file([track_name("Bass") + notes(1, [40, 43, 45, 47, 40]),
+                               track_name("Kit") + notes(9, [36, 38, 42, 36])]))
+        with open(os.path.join(cls.files, "damaged.mid"), "wb") as f:
+            f.write(midi_file([notes(0, [60, 62, 64])])[:-9])
+
+        handler = functools.partial(QuietHandler, directory=ARGS.site)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        cls.server_thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
+        cls.server_thread.start()
+        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--user-data-dir=" + os.path.join(cls.work, "profile"), "--window-size=1280,1000"]:
+            options.add_argument(flag)
+        if os.getuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
+                                                  "download.prompt_for_download": False})
+        cls.browser = webdriver.Chrome(options=options, service=Service(shutil.which("chromedriver")))
+        cls.browser.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        # Every test starts from the page as it opens, with its own settings.
+        self.browser.get(self.url)
+        self.wait_for("the page", lambda: self.js("return document.readyState === 'complete'"))
+
+    # ---- helpers --------------------------------------------------------------------
+    def js(self, script, *args):
+        return self.browser.execute_script(script, *args)
+
+    def wait_for(self, what, condition, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("timed out waiting for " + what)
+
+    def native(self, *args):
+        run = subprocess.run([ARGS.quintaro, *args], cwd=self.files, capture_output=True)
+        return run
+
+    def converted(self):
+        """Waits for the conversion of the settings now shown; returns the text."""
+        self.wait_for("the conversion", lambda: self.js(
+            "return document.getElementById('status').textContent !== 'converting\u2026'"
+            " && (document.getElementById('text').textContent !== ''"
+            " || !document.getElementById('message').hidden)"))
+        return self.js("return document.getElementById('text').textContent")
+
+    def choose(self, name):
+        from selenium.webdriver.common.by import By
+        self.js("document.getElementById('text').textContent = '';"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.browser.find_element(By.ID, "file").send_keys(os.path.join(self.files, name))
+        self.wait_for("the track list", lambda: self.js(
+            "return !document.getElementById('settings').hidden"
+            " && document.getElementById('file-name').textContent.startsWith(arguments[0])", name))
+        return self.converted()
+
+    def set_value(self, element_id, value):
+        self.js("const e = document.getElementById(arguments[0]); e.value = arguments[1];"
+                "e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input'));"
+                "document.getElementById('status').textContent = 'converting\u2026';", element_id, value)
+
+    def command(self):
+        return self.js("return document.getElementById('command').textContent")
+
+    def assert_shows_native(self, *args):
+        text = self.converted()
+        run = self.native(*args)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(text, run.stdout.decode())
+        self.assertEqual(self.command(), " ".join(["quintaro", *args]))
+
+    # ---- the tests ---------------------------------------------------------------------
+    def test_a_chosen_file_is_shown_as_quintaro_shows_it(self):
+        self.choose("blues.mid")
+        self.assert_shows_native("blues.mid")
+        listed = self.js("return [...document.querySelectorAll('#track-list code')].map(e => e.textContent)")
+        self.assertEqual(listed, self.native("--list", "blues.mid").stdout.decode().rstrip("\n").split("\n"))
+
+        self.set_value("capo", "2")
+        self.assert_shows_native("--capo=2", "blues.mid")
+        self.set_value("tuning", "drop-d")
+        self.assert_shows_native("--tuning=drop-d", "--capo=2", "blues.mid")
+        self.set_value("fingering", "classic")
+        self.assert_shows_native("--fingering=classic", "--tuning=drop-d", "blues.mid")
+        self.js("document.querySelector('.lines input[value=\"--channel-line\"]').click();"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.assert_shows_native("--fingering=classic", "--tuning=drop-d", "--channel-line", "blues.mid")
+        self.set_value("width", "12")
+        self.assert_shows_native("--fingering=classic", "--tuning=drop-d", "--width=12", "--channel-line", "blues.mid")
+        # Back to playable: the capo chosen before applies again.
+        self.set_value("fingering", "playable")
+        self.set_value("tuning", "standard")
+        self.assert_shows_native("--capo=2", "blues.mid")
+
+    def test_the_drums_are_left_out_until_chosen(self):
+        self.choose("band.mid")
+        boxes = self.js("return [...document.querySelectorAll('#track-list input')].map(b => b.checked)")
+        self.assertEqual(boxes, [True, False])
+        self.assert_shows_native("band.mid")
+        self.js("document.querySelectorAll('#track-list input')[1].click();"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.assert_shows_native("--tracks=1,2", "--drums", "band.mid")
+        self.js("document.querySelectorAll('#track-list input')[0].click();"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.assert_shows_native("--tracks=2", "--drums", "band.mid")
+
+    def test_the_notation_draws_the_frets_of_the_tab(self):
+        self.choose("chords.mid")
+        self.js("document.getElementById('show-notation').click()")
+        self.wait_for("the notation", lambda: self.js(
+            "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+        drawn = self.js("return [...document.querySelectorAll('#notation svg text')].map(t => t.textContent.trim())")
+        musicxml = self.native("--format=musicxml", "chords.mid").stdout.decode()
+        frets = set(re.findall(r"<fret>(\d+)</fret>", musicxml))
+        self.assertTrue(frets, "the MusicXML holds frets")
+        self.assertTrue(frets <= set(drawn), "frets %s, drawn %s" % (sorted(frets), sorted(set(drawn))))
+        if ARGS.screenshot:
+            # For the guide: the blues, its three tracks drawn.
+            before = self.js("return Number(document.getElementById('notation').dataset.rendered || 0)")
+            self.choose("blues.mid")
+            self.wait_for("the blues drawn", lambda: self.js(
+                "const n = document.getElementById('notation');"
+                "return !n.dataset.drawing && Number(n.dataset.rendered) > arguments[0]", before), seconds=60)
+            self.js("window.scrollTo(0, 0)")
+            self.browser.save_screenshot(ARGS.screenshot)
+
+    def test_the_downloads_are_quintaros_outputs(self):
+        self.choose("scale.mid")
+        for button, name, args in [("download-text", "scale.txt", []),
+                                   ("download-json", "scale.json", ["--format=json"]),
+                                   ("download-musicxml", "scale.musicxml", ["--format=musicxml"])]:
+            path = os.path.join(self.downloads, name)
+            self.js("document.getElementById(arguments[0]).click()", button)
+            self.wait_for(name, lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+            time.sleep(0.2)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), self.native(*args, "scale.mid").stdout, name)
+
+    def test_a_damaged_file_shows_quintaros_message(self):
+        self.choose("damaged.mid")
+        message = self.js("return document.getElementById('message').textContent")
+        run = self.native("damaged.mid")
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(message, run.stderr.decode().rstrip("\n"))
+        self.assertTrue(self.js("return !document.getElementById('message').hidden"))
+        # A good file afterwards clears it.
+        self.choose("scale.mid")
+        self.assertTrue(self.js("return document.getElementById('message').hidden"))
+
+
+def main():
+    global ARGS
+    ARGS, rest = parse_arguments()
+    if not os.path.exists(os.path.join(ARGS.site, "quintaro.wasm")):
+        print("skipped: no web build at %s (scripts/build-web makes it)" % ARGS.site)
+        return 77
+    for tool in ("chromium", "chromedriver"):
+        if shutil.which(tool) is None:
+            print("%s is missing (scripts/build-web --tests installs it)" % tool)
+            return 1
+    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -14,9 +14,8 @@
 // `memoryBytes` is the size the instance's memory had grown to at the end.
 'use strict';
 
-// A growing byte buffer written one byte at a time, as the module's
-// devices write; kept in pieces so that a long output is never copied
-// more than once.
+// A growing byte buffer, written a byte or a block at a time; kept in
+// pieces so that a long output is never copied more than once.
 class ByteSink {
   constructor() {
     this.pieces = [];
@@ -33,6 +32,21 @@ class ByteSink {
     }
     this.piece[this.used++] = byte;
     this.total++;
+  }
+
+  putBytes(bytes) {
+    for (let at = 0; at < bytes.length;) {
+      if (this.used === this.piece.length) {
+        this.pieces.push(this.piece);
+        this.piece = new Uint8Array(Math.min(this.piece.length * 2, 1 << 24));
+        this.used = 0;
+      }
+      const count = Math.min(bytes.length - at, this.piece.length - this.used);
+      this.piece.set(bytes.subarray(at, at + count), this.used);
+      this.used += count;
+      this.total += count;
+      at += count;
+    }
   }
 
   bytes() {
@@ -65,6 +79,16 @@ function runProgram(createProgram, compiledWasm, request) {
       // Standard input is empty; output goes to the sinks, byte by byte,
       // and neither is a terminal.
       module.FS.init(() => null, (byte) => stdout.put(byte), (byte) => stderr.put(byte));
+      // A write of many bytes is taken whole rather than a byte a call.
+      for (const [fd, sink] of [[1, stdout], [2, stderr]]) {
+        const stream = module.FS.getStream(fd);
+        stream.stream_ops = Object.assign({}, stream.stream_ops, {
+          write(_, buffer, offset, length) {
+            sink.putBytes(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+            return length;
+          },
+        });
+      }
       for (const [name, data] of Object.entries(request.files || {}))
         module.FS.writeFile(name, data);
     }],

@@ -721,6 +721,103 @@ TEST(ArrangeTrack, PropertiesOverGeneratedFiles)
     }
 }
 
+// Notes the fingering has no room for are kept by whole octaves: merged
+// into a note of their pitch class on a string, or folded onto a free
+// string where the hand already is; what neither saves stays dropped.
+TEST(ArrangeTrack, NotesWithoutRoomAreKeptByOctaves)
+{
+    struct expected_note {
+        note_fate fate;
+        int sounding;
+        int fold;
+        int string;  // 0: none
+        int fret;
+        drop_reason reason = drop_reason::none;
+    };
+    struct case_ {
+        const char* what;
+        std::vector<timed_note> notes;  // all at tick 0
+        bool fold;
+        std::vector<expected_note> expected;  // by source
+    };
+    using enum note_fate;
+    const case_ cases[] = {
+        // x32010 and C6, which only the top string's 20th fret sounds: it
+        // merges into C4 on the second string, the nearer of the two Cs.
+        {"an octave doubling out of reach",
+         {{0, 48}, {0, 52}, {0, 55}, {0, 60}, {0, 64}, {0, 84}},
+         true,
+         {{played, 48, 0, 5, 3}, {played, 52, 0, 4, 2}, {played, 55, 0, 3, 0}, {played, 60, 0, 2, 1}, {played, 64, 0, 1, 0},
+          {merged, 60, -2, 0, 0}}},
+        // Without folding nothing moves by octaves: C6 stays dropped.
+        {"no folding, no merge by octaves",
+         {{0, 48}, {0, 52}, {0, 55}, {0, 60}, {0, 64}, {0, 84}},
+         false,
+         {{played, 48, 0, 5, 3}, {played, 52, 0, 4, 2}, {played, 55, 0, 3, 0}, {played, 60, 0, 2, 1}, {played, 64, 0, 1, 0},
+          {dropped, 84, 0, 0, 0, drop_reason::outside_span}}},
+        // E2 G#2 C3 C#4 F4: G#2 has no string beside the others (hand at
+        // frets 3 to 6), G#3 lies on the free fourth string at fret 6
+        // (50 + 6); its unison on another channel merges into it.
+        {"an inner note folds onto a free string",
+         {{0, 40}, {0, 44}, {0, 44, 1}, {0, 48}, {0, 61}, {0, 65}},
+         true,
+         {{played, 40, 0, 6, 0}, {folded, 56, 1, 4, 6}, {merged, 56, 1, 0, 0}, {played, 48, 0, 5, 3}, {played, 61, 0, 3, 6},
+          {played, 65, 0, 2, 6}}},
+        // Seven pitch classes for six strings: A2 goes, no A sounds and no
+        // string is free.
+        {"a seventh pitch class",
+         {{0, 40}, {0, 45}, {0, 50}, {0, 55}, {0, 59}, {0, 61}, {0, 66}},
+         true,
+         {{played, 40, 0, 6, 0}, {dropped, 45, 0, 0, 0, drop_reason::too_many_pitches}, {played, 50, 0, 5, 5},
+          {played, 55, 0, 4, 5}, {played, 59, 0, 3, 4}, {played, 61, 0, 2, 2}, {played, 66, 0, 1, 2}}},
+        // E2 A2 C3: C3 takes the A string at fret 3. A4 (top string, fret
+        // 5) would sound over the melody, A3 lies below the hand (third
+        // string, fret 2) or past its reach (fourth string, fret 7).
+        {"nothing fits without moving the hand or the melody",
+         {{0, 40}, {0, 45}, {0, 48}},
+         true,
+         {{played, 40, 0, 6, 0}, {dropped, 45, 0, 0, 0, drop_reason::outside_span}, {played, 48, 0, 5, 3}}},
+    };
+    for (const case_& c : cases) {
+        arrange_settings settings = sounding();
+        settings.fold = c.fold;
+        const arranged_track t = arrange(c.notes, settings);
+        check_arrangement(score_of(midi_file_of(0, 96, {track_of(c.notes)})), 0, settings, t, c.what);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(t.columns.size(), 1u) << c.what;
+        fate_counts expected_counts;
+        for (uint32_t i = 0; i < c.expected.size(); ++i) {
+            const expected_note& e = c.expected[i];
+            const arranged_note& n = note_of(t, i);
+            const std::string at = std::string(c.what) + ", note " + std::to_string(i);
+            EXPECT_EQ(n.fate, e.fate) << at;
+            EXPECT_EQ(n.sounding, e.sounding) << at;
+            EXPECT_EQ(n.fold, e.fold) << at;
+            EXPECT_EQ(n.string, e.string) << at;
+            EXPECT_EQ(n.fret, e.fret) << at;
+            EXPECT_EQ(n.reason, e.reason) << at;
+            switch (e.fate) {
+            case played: ++expected_counts.played; break;
+            case folded: ++expected_counts.folded_by[static_cast<size_t>(std::abs(e.fold))]; ++expected_counts.folded; break;
+            case merged: ++expected_counts.merged; expected_counts.merged_octaves += e.fold != 0; break;
+            case dropped: ++expected_counts.dropped_by[static_cast<size_t>(e.reason)]; ++expected_counts.dropped; break;
+            }
+        }
+        EXPECT_EQ(t.counts.played, expected_counts.played) << c.what;
+        EXPECT_EQ(t.counts.folded, expected_counts.folded) << c.what;
+        EXPECT_EQ(t.counts.merged, expected_counts.merged) << c.what;
+        EXPECT_EQ(t.counts.merged_octaves, expected_counts.merged_octaves) << c.what;
+        EXPECT_EQ(t.counts.dropped, expected_counts.dropped) << c.what;
+        EXPECT_EQ(t.counts.folded_by, expected_counts.folded_by) << c.what;
+        EXPECT_EQ(t.counts.dropped_by, expected_counts.dropped_by) << c.what;
+    }
+    // The column is named from what sounds: C6 merged leaves a C chord.
+    const arranged_track c_chord = arrange(cases[0].notes, sounding());
+    ASSERT_GE(c_chord.columns[0].chord, 0);
+    EXPECT_EQ(c_chord.chord_names[static_cast<size_t>(c_chord.columns[0].chord)], "C");
+}
+
 // A score built by hand need not keep its notes in onset order; the
 // arrangement still comes in tick order.
 TEST(ArrangeTrack, NotesOutOfOrder)

@@ -37,6 +37,14 @@ arranged_note folded(int pitch, int octaves, int string, int fret)
     return n;
 }
 
+// Merged into a note of its column that sounds it moved by `octaves`.
+arranged_note merged(int pitch, int octaves)
+{
+    arranged_note n = folded(pitch, octaves, 0, 0);
+    n.fate = note_fate::merged;
+    return n;
+}
+
 arranged_note dropped(int pitch, drop_reason why)
 {
     return {0, static_cast<uint8_t>(pitch), static_cast<uint8_t>(pitch), 0, note_fate::dropped, why, 0, 0};
@@ -66,7 +74,10 @@ arranged_track track_of(std::vector<column_of> columns, std::vector<std::string>
                 ++t.counts.folded;
                 ++t.counts.folded_by[static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold)];
                 break;
-            case note_fate::merged: ++t.counts.merged; break;
+            case note_fate::merged:
+                ++t.counts.merged;
+                t.counts.merged_octaves += n.fold != 0;
+                break;
             case note_fate::dropped:
                 ++t.counts.dropped;
                 ++t.counts.dropped_by[static_cast<size_t>(n.reason)];
@@ -288,6 +299,27 @@ TEST(PlayableText, MarksLineShowsFoldsAndDropsUnderTheirColumns)
                   "2 dropped (1 out of range, 1 too many pitches)\n");
 }
 
+// A note merged into another an octave or more from its own pitch is
+// marked as the fold it is and reported apart from unisons.
+TEST(PlayableText, MergesIntoOctavesAreMarkedAndReportedApart)
+{
+    playable_request marked = sounding_request();
+    marked.text.marks = true;
+    arranged_track t = track_of({{0, {played(69, 1, 5), played(40, 6, 0), merged(45, 2), merged(40, 0)}},
+                                 {0, {played(64, 1, 0), merged(76, -1)}}});
+    EXPECT_EQ(text_of(score_named("Guitar"), marked, t), std::string(header) +
+                                                             "\n"
+                                                             "e|-5--0-|\n"
+                                                             "B|------|\n"
+                                                             "G|------|\n"
+                                                             "D|------|\n"
+                                                             "A|------|\n"
+                                                             "E|-0----|\n"
+                                                             "   ^2 v1\n"
+                                                             "\n"
+                                                             "Notes: 6 - 3 played, 1 merged into unisons, 2 merged into octaves\n");
+}
+
 // Without marks asked for, a column of which nothing plays still shows,
 // blank, with what became of its notes.
 TEST(PlayableText, AColumnWithNothingOnItsStringsShowsItsDropsAnyway)
@@ -419,6 +451,30 @@ TEST(PlayableTextCheck, PassesOnWhatTheWriterWritesForGeneratedFiles)
         }
     }
     EXPECT_GT(checked, 10000u);
+}
+
+// The check holds the report's merges into octaves to the marks: E2 A2 D3
+// G3 B3 E4 A4 at once, A2 merged into A4.
+TEST(PlayableTextCheck, MergesIntoOctavesMatchTheMarks)
+{
+    bytes events;
+    for (int key : {40, 45, 50, 55, 59, 64, 69})
+        events = events + note_on(0, 0, key, 90);
+    for (int key : {40, 45, 50, 55, 59, 64, 69})
+        events = events + note_off(key == 40 ? 384 : 0, 0, key);
+    const bytes file = midi_file_of(0, 96, {events + end_of_track()});
+    const score_reading reading = read_score(file.data(), file.size());
+    ASSERT_EQ(reading.grade, score_grade::complete) << reading.message;
+    playable_request request = sounding_request();
+    request.text.marks = true;
+    std::string text = playable_text_of(reading.value, request);
+    ASSERT_NE(text.find("   ^2\n"), std::string::npos) << text;
+    const std::string report = "Notes: 7 - 6 played, 1 merged into octaves\n";
+    ASSERT_TRUE(text.ends_with(report)) << text;
+    EXPECT_TRUE(check_playable_text(text, reading.value, request).ok) << text;
+    text.replace(text.size() - report.size(), report.size(), "Notes: 7 - 6 played, 1 merged into unisons\n");
+    EXPECT_THAT(check_playable_text(text, reading.value, request).mismatch,
+                ::testing::EndsWith("the report folds 0 notes, the marks 1"));
 }
 
 // A melody in the first bar (E F G A), then an open C chord, in a file
@@ -575,6 +631,9 @@ TEST_F(CheckedText, ReportCountsMustMatchTheScore)
         {"Notes: 10 - 10 played; 1 drum note left out", "the report counts 10 notes, the track has 9 on the arranged channels"},
         {"Notes: 9 - 9 played; 2 drum notes left out", "the report leaves out 2 notes, the track has 1 on the other channels"},
         {"Notes: 9 - 8 played, 1 merged into unisons; 1 drum note left out", "the report plays 8 notes on strings, the tab 9"},
+        {"Notes: 9 - 8 played, 1 merged into octaves; 1 drum note left out", "the report plays 8 notes on strings, the tab 9"},
+        {"Notes: 9 - 7 played, 1 merged into octaves, 1 merged into unisons; 1 drum note left out",
+         "cannot read the report 'Notes: 9 - 7 played, 1 merged into octaves, 1 me...'"},
         {"Notes: 9 - 7 played, 2 dropped (2 too many pitches); 1 drum note left out", "the report plays 7 notes on strings, the tab 9"},
         {"Notes: 9 - 9 played;", "cannot read the report 'Notes: 9 - 9 played;'"},
     };

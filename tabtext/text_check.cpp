@@ -809,8 +809,10 @@ private:
                 c.dropped - c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)] != sums_.marked_drops)
                 return says("drops " + std::to_string(c.dropped) + " notes, the marks " +
                             std::to_string(sums_.marked_drops + sums_.marked_out));
-            if (c.folded > sums_.marked_folds || sums_.marked_folds > c.folded + c.merged)
-                return says("folds " + std::to_string(c.folded) + " notes, the marks " + std::to_string(sums_.marked_folds));
+            // A merge into octaves is marked as the fold it is.
+            if (sums_.marked_folds != c.folded + c.merged_octaves)
+                return says("folds " + std::to_string(c.folded + c.merged_octaves) + " notes, the marks " +
+                            std::to_string(sums_.marked_folds));
         }
         result_.notes_checked += sums_.notes;
         return true;

@@ -60,7 +60,6 @@ track_record* allocate_record()
 // the reading time. The regions are given back, all at once, by free_tracks.
 // AddressSanitizer watches only what malloc gives, so its builds carve none.
 constexpr size_t region_size = size_t{32} << 20;
-constexpr size_t huge_page = size_t{2} << 20;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t smallest_carved_capacity = UINT32_MAX;
 #else
@@ -73,6 +72,30 @@ struct region {
 };
 region* last_region = nullptr;
 
+// A region from the system, and back. The web build's pages come from
+// its allocator, which frees a mapping only whole, and a mapping trimmed
+// to a huge page boundary is no longer whole: converting file after file
+// would keep every region ever taken. There a region is a plain
+// allocation, given back whole; WebAssembly's memory has no huge pages.
+void* take_region()
+{
+#if defined(__EMSCRIPTEN__)
+    return malloc(region_size);
+#else
+    constexpr size_t huge_page = size_t{2} << 20;
+    return allocate_pages(region_size, huge_page);
+#endif
+}
+
+void give_back_region(void* memory)
+{
+#if defined(__EMSCRIPTEN__)
+    free(memory);
+#else
+    release_pages(memory, region_size);
+#endif
+}
+
 size_t block_size(uint32_t capacity)
 {
     return offsetof(note_block, entries) + static_cast<size_t>(capacity) * sizeof(note_entry);
@@ -83,7 +106,7 @@ void* carve(size_t size)
     size = (size + 63) & ~size_t{63};
     if (last_region == nullptr || last_region->used + size > region_size) {
         // Started on a huge page boundary, where the system allows it.
-        void* mapped = allocate_pages(region_size, huge_page);
+        void* mapped = take_region();
         if (mapped == nullptr)
             return nullptr;
         region* fresh = static_cast<region*>(mapped);
@@ -100,7 +123,7 @@ void free_regions()
 {
     while (last_region != nullptr) {
         region* previous = last_region->previous;
-        release_pages(last_region, region_size);
+        give_back_region(last_region);
         last_region = previous;
     }
 }

@@ -17,6 +17,15 @@ const DEFAULT_WIDTH = {playable: 80, classic: 26};
 const $ = (id) => document.getElementById(id);
 
 // ---- the converter ----------------------------------------------------------
+// The WebAssembly is fetched and compiled once, for every worker.
+const compiledWasm = fetch('quintaro.wasm')
+  .then((response) => {
+    if (!response.ok)
+      throw new Error(`quintaro.wasm: ${response.status} ${response.statusText}`);
+    return response.arrayBuffer();
+  })
+  .then((bytes) => WebAssembly.compile(bytes));
+
 // One worker; a new request while one runs ends that worker and starts a
 // fresh one, so that the page always follows its latest settings.
 class Converter {
@@ -26,10 +35,20 @@ class Converter {
     this.nextId = 1;
   }
 
-  run(args, files) {
+  async run(args, files) {
     this.cancel();
-    if (this.worker === null)
+    let wasm;
+    try {
+      wasm = await compiledWasm;
+    } catch (error) {
+      return {status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0),
+        failure: `the converter could not load: ${error.message}`};
+    }
+    this.cancel();  // a later request came while this one waited
+    if (this.worker === null) {
       this.worker = new Worker('worker.js');
+      this.worker.postMessage({wasm});
+    }
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending = {id, reject};

@@ -1,7 +1,9 @@
 // The page's converter: runs quintaro in a fresh module instance for each
 // request, away from the page's own thread, so that a long conversion
-// never freezes it. The WebAssembly is fetched and compiled once.
+// never freezes it.
 //
+//   page -> worker  {wasm: WebAssembly.Module} first: the page compiles it
+//                   once for all its workers
 //   page -> worker  {id, args: [...], files: {name: Uint8Array}}
 //   worker -> page  {id, status, stdout, stderr (ArrayBuffers), failure, milliseconds}
 //                   or {id, status: -1, failure} when the module cannot load
@@ -9,15 +11,14 @@
 
 importScripts('run_program.js', 'quintaro.js');
 
-const compiled = fetch('quintaro.wasm')
-  .then((response) => {
-    if (!response.ok)
-      throw new Error(`quintaro.wasm: ${response.status} ${response.statusText}`);
-    return response.arrayBuffer();
-  })
-  .then((bytes) => WebAssembly.compile(bytes));
+let haveWasm;
+const compiled = new Promise((resolve) => { haveWasm = resolve; });
 
 self.onmessage = async (event) => {
+  if (event.data.wasm) {
+    haveWasm(event.data.wasm);
+    return;
+  }
   const {id, args, files} = event.data;
   try {
     const wasm = await compiled;

@@ -9,13 +9,14 @@
 #   2. File > Open Midifile, the common file dialog, examples/blues.mid:
 #      the view is what tabcli.exe prints for the same name (without the
 #      blank lines at its end, which the view drops);
-#   3. File > Print Tab prints to a file when the Wine prefix has a
-#      printer (the file must hold PostScript);
+#   3. File > Print Tab on a PostScript printer of Wine's whose port is a
+#      file: the DEVICEMODE dialog, then one page of PostScript;
 #   4. a screenshot of the window with the Tracks menu open, for the guide;
 #   5. File > Quit ends the program and its temporary folder goes with it.
 # Usage: tab_desktop_test.sh BIN-FOLDER SONG-WRITER WORK-FOLDER
-# WINEPREFIX names a prepared prefix (tests/windows/wine_prefix.sh start);
-# QUINTARO_SOURCE_DIR the source tree.
+# The test makes a Wine prefix of its own in WORK-FOLDER: Wine's desktop
+# process belongs to the display it was started on. QUINTARO_SOURCE_DIR
+# names the source tree.
 set -euo pipefail
 bin=$1 songs=$2 work=$3
 source_dir=${QUINTARO_SOURCE_DIR:?}
@@ -48,10 +49,13 @@ openbox_pid=$!
 tab_pid=""
 cleanup() {
   [ -z "$tab_pid" ] || kill "$tab_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
   kill "$openbox_pid" "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-sleep 1
+export WINEPREFIX="$work/wine-prefix"
+wineboot -i </dev/null >"$work/wine.log" 2>&1
+wineserver -p </dev/null >>"$work/wine.log" 2>&1 || true
 
 probe() { (cd "$work" && wine "$bin/tab_probe.exe" "$@"); }
 wait_window() {  # wait_window TITLE-PATTERN SECONDS: the window's id
@@ -116,17 +120,21 @@ PY
 check "the view of blues.mid is tabcli.exe's text for it" view_is "$work/expected_view.txt"
 
 # ---- 3. printing to a file --------------------------------------------------
-if probe printers | grep -q '^default: .\+'; then
-  printed="$work/printed.ps"
-  menu f p
-  # The printer's own settings dialog (DEVICEMODE) comes first.
-  sleep 2
+# A PostScript printer of Wine's driver whose port is a file (a short name:
+# the model reads the profile's entry into 80 characters).
+printed="$WINEPREFIX/drive_c/quintaro-print.ps"
+rm -f "$printed"
+check "a printer into a file is installed" \
+  probe add-printer "QUINTARO File" "$(winepath -w "$source_dir/tests/windows/quintaro-ps.ppd")" 'C:\quintaro-print.ps'
+menu f p
+# The printer's own settings dialog (DEVICEMODE) comes first.
+if wait_window '^Options$' 20 >/dev/null; then
+  sleep 0.5
   xdotool key Return
-  for _ in $(seq 50); do [ -s "$printed" ] && break; sleep 0.2; done
-  check "File > Print Tab prints PostScript" grep -q '^%!PS' "$printed"
-else
-  echo "SKIP: File > Print Tab (no printer in this Wine prefix)"
 fi
+for _ in $(seq 100); do grep -qs '^%%EOF' "$printed" && break; sleep 0.2; done
+check "File > Print Tab prints the view as one page of PostScript" \
+  bash -c "grep -q '^%!PS' '$printed' && grep -q '^%%Title: QUINTARO' '$printed' && grep -q '^%%Pages: 1' '$printed'"
 
 # ---- 4. the screenshot ------------------------------------------------------
 menu t
@@ -141,7 +149,7 @@ check "a screenshot of the window was taken" test -s "$work/tab-windows.png"
 
 # ---- 5. Quit ----------------------------------------------------------------
 temp_folder=$(winepath -u "$(cd "$work" && wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)/quintaro
-check "the temporary folder of the running tab exists" compgen -G "$temp_folder/tab-*" >/dev/null
+check "the temporary folder of the running tab exists" bash -c "compgen -G '$temp_folder/tab-*' >/dev/null"
 menu f q
 for _ in $(seq 100); do kill -0 "$tab_pid" 2>/dev/null || break; sleep 0.1; done
 check "File > Quit ends tab.exe" bash -c "! kill -0 $tab_pid 2>/dev/null"

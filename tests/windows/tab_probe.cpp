@@ -4,6 +4,10 @@
 //   tab_probe text       the text of the view (the EDIT control), CR LF and all
 //   tab_probe menu N     the items of the menu bar's Nth popup (from 0), a line each
 //   tab_probe printers   the profile's default printer, then each installed printer
+//   tab_probe add-printer NAME PPD FILE
+//                        installs a PostScript printer of Wine's driver
+//                        described by the PPD file, printing into FILE (its
+//                        port), as the default printer
 // Exit status 0, or 1 with a line on standard error when there is no such
 // window, menu or printer list.
 #include <windows.h>
@@ -71,6 +75,46 @@ int print_printers()
     return 0;
 }
 
+int add_printer(const char* name, const char* ppd, const char* output)
+{
+    // The driver's files live in the spooler's folder of drivers.
+    char folder[MAX_PATH] = {};
+    DWORD size = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &size))
+        return fail("no folder for printer drivers");
+    std::string copy = std::string(folder) + "\\quintaro-ps.ppd";
+    if (!CopyFileA(ppd, copy.c_str(), FALSE))
+        return fail("cannot copy the PPD file");
+    char driver_name[] = "Wine PostScript Driver";
+    char driver_file[] = "wineps.drv";
+    DRIVER_INFO_3A driver{};
+    driver.cVersion = 3;
+    driver.pName = driver_name;
+    driver.pDriverPath = driver_file;
+    driver.pConfigFile = driver_file;
+    driver.pDataFile = copy.data();
+    if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES) &&
+        GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
+        return fail("cannot install the PostScript driver");
+    std::string port = output;
+    char processor[] = "WinPrint";
+    char datatype[] = "RAW";
+    PRINTER_INFO_2A printer{};
+    printer.pPrinterName = const_cast<char*>(name);
+    printer.pPortName = port.data();
+    printer.pDriverName = driver_name;
+    printer.pPrintProcessor = processor;
+    printer.pDatatype = datatype;
+    HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
+    if (added == nullptr && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
+        return fail("cannot add the printer");
+    if (added != nullptr)
+        ClosePrinter(added);
+    if (!SetDefaultPrinterA(name))
+        return fail("cannot make the printer the default one");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +122,8 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc >= 2 && std::strcmp(argv[1], "printers") == 0)
         return print_printers();
+    if (argc >= 5 && std::strcmp(argv[1], "add-printer") == 0)
+        return add_printer(argv[2], argv[3], argv[4]);
     HWND window = main_window();
     if (window == nullptr)
         return fail("no tab window");

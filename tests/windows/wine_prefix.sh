@@ -10,7 +10,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 log="$WINEPREFIX.log"
 case "${1:-}" in
   start)
-    wineserver -p </dev/null >>"$log" 2>&1
+    # A server already running for the prefix is as good.
+    wineserver -p </dev/null >>"$log" 2>&1 || true
     # No display is needed for this; a set DISPLAY would be tried.
     env -u DISPLAY wineboot -i </dev/null >>"$log" 2>&1
     echo "Wine prefix ready: $WINEPREFIX"

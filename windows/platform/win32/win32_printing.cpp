@@ -1,6 +1,6 @@
 // The printer on the Windows API. The profile's device entry is the
 // system's default printer ("name,winspool,port"); its driver file is the
-// spooler, "WINSPOOL.DRV", whose DEVICEMODE is the printer's own settings
+// spooler, "WINSPOOL.DRV" (or the driver Wine's profile names), whose DEVICEMODE is the printer's own settings
 // dialog (DocumentProperties). A context is CreateDC's; its escapes are
 // the document calls: STARTDOC is StartDoc and StartPage, NEWFRAME ends
 // the page (the next one starts with its first line), ENDDOC is EndDoc,
@@ -162,10 +162,21 @@ bool delete_dc(dc_handle dc)
     return true;
 }
 
+// The profile names the spooler on Windows ("winspool": the model asks
+// for WINSPOOL.DRV); Wine names the printer's driver file itself
+// ("wineps.drv", asked for as wineps.drv.DRV).
+bool is_printer_driver(const char* file)
+{
+    std::string name = file != nullptr ? file : "";
+    std::string spooler = std::string(spooler_driver) + ".DRV";
+    if (same_text(name.c_str(), spooler.c_str()))
+        return true;
+    return name.size() > 8 && same_text(name.c_str() + name.size() - 8, ".drv.DRV");
+}
+
 module_handle load_library(const char* file)
 {
-    std::string driver_file = std::string(spooler_driver) + ".DRV";
-    if (!same_text(file, driver_file.c_str()))
+    if (!is_printer_driver(file))
         return module_handle{2};  // file not found
     uintptr_t handle = next_driver++;
     loaded_drivers.insert(handle);

@@ -241,6 +241,31 @@ int get_window_text(window_handle window, char* buffer, int size)
 
 int get_window_text_length(window_handle window) { return GetWindowTextLengthA(to_hwnd(window)); }
 
+// The window's text is kept in the system's ANSI code page: a character
+// typed into it that the code page has no byte for reads as '?'.
+int count_unheld_characters(window_handle window)
+{
+    HWND native = to_hwnd(window);
+    int length = GetWindowTextLengthW(native);
+    if (length <= 0)
+        return 0;
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(std::max(GetWindowTextW(native, text.data(), length + 1), 0)));
+    int unheld = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A pair of surrogates is one character.
+        int units = IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 1;
+        char bytes[8];
+        BOOL defaulted = FALSE;
+        int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data() + i, units, bytes, sizeof bytes,
+                                      nullptr, &defaulted);
+        if (got <= 0 || defaulted)
+            ++unheld;
+        i += static_cast<size_t>(units - 1);
+    }
+    return unheld;
+}
+
 bool set_prop(window_handle window, const char* name, uintptr_t value)
 {
     return SetPropA(to_hwnd(window), name, reinterpret_cast<HANDLE>(value)) != 0;

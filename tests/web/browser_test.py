@@ -83,6 +83,9 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(cls.files, "band.mid"), "wb") as f:
             f.write(midi_file([track_name("Bass") + notes(1, [40, 43, 45, 47, 40]),
                                track_name("Kit") + notes(9, [36, 38, 42, 36])]))
+        # A long one: over 2 MB of text, more than the page lays out.
+        with open(os.path.join(cls.files, "long.mid"), "wb") as f:
+            f.write(midi_file([notes(0, [40 + i % 40 for i in range(160000)], length=24)]))
         with open(os.path.join(cls.files, "damaged.mid"), "wb") as f:
             f.write(midi_file([notes(0, [60, 62, 64])])[:-9])
 
@@ -212,6 +215,12 @@ class PageTest(unittest.TestCase):
         frets = set(re.findall(r"<fret>(\d+)</fret>", musicxml))
         self.assertTrue(frets, "the MusicXML holds frets")
         self.assertTrue(frets <= set(drawn), "frets %s, drawn %s" % (sorted(frets), sorted(set(drawn))))
+        # Script, worker, module and font all came from the page's own server.
+        loaded = self.js("return performance.getEntriesByType('resource').map(e => e.name)")
+        self.assertTrue(any(name.endswith("quintaro.wasm") for name in loaded), loaded)
+        self.assertTrue(any("Bravura" in name for name in loaded), loaded)
+        origin = self.url[:self.url.index("/index.html")]
+        self.assertEqual([n for n in loaded if not n.startswith(origin + "/")], [])
         if ARGS.screenshot:
             # For the guide: the blues, its three tracks drawn.
             before = self.js("return Number(document.getElementById('notation').dataset.rendered || 0)")
@@ -233,6 +242,33 @@ class PageTest(unittest.TestCase):
             time.sleep(0.2)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), self.native(*args, "scale.mid").stdout, name)
+
+    def test_a_long_text_is_shown_in_part_and_downloaded_whole(self):
+        text = self.choose("long.mid")
+        whole = self.native("long.mid").stdout
+        self.assertGreater(len(whole), 2 << 20)
+        shown = whole[:whole.rindex(b"\n", 0, 2 << 20) + 1]
+        self.assertEqual(text, shown.decode())
+        self.assertTrue(self.js("return !document.getElementById('partial').hidden"))
+        path = os.path.join(self.downloads, "long.txt")
+        self.js("document.getElementById('download-text').click()")
+        self.wait_for("long.txt", lambda: os.path.exists(path) and os.path.getsize(path) == len(whole))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), whole)
+
+    def test_printing_leaves_the_controls_out(self):
+        self.choose("scale.mid")
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            shown = self.js("return ['settings', 'input', 'text', 'notation-view'].map("
+                            "id => getComputedStyle(document.getElementById(id)).display !== 'none')")
+            self.assertEqual(shown, [False, False, True, False])
+            self.js("document.getElementById('show-notation').click()")
+            shown = self.js("return ['text', 'notation-view'].map("
+                            "id => getComputedStyle(document.getElementById(id)).display !== 'none')")
+            self.assertEqual(shown, [False, True])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
     def test_a_damaged_file_shows_quintaros_message(self):
         self.choose("damaged.mid")

@@ -238,9 +238,11 @@ function drawNotation() {
         enableLazyLoading: false,  // printing needs every system drawn
         fontDirectory: 'alphatab/font/',
       },
-      display: {staveProfile: staveProfile(), layoutMode: 'page'},
+      display: {layoutMode: 'page'},
       player: {enablePlayer: false},
     });
+    // Loaded, not yet drawn: the staves are chosen here.
+    notationApi.scoreLoaded.on((score) => showStaves(score));
     notationApi.postRenderFinished.on(() => {
       element.dataset.drawing = '';
       element.dataset.rendered = String(Number(element.dataset.rendered || 0) + 1);
@@ -254,8 +256,14 @@ function drawNotation() {
   notationApi.load(result.stdout, [...Array(Math.max(parts, 1)).keys()]);
 }
 
-function staveProfile() {
-  return $('standard-staff').checked ? 'ScoreTab' : 'Tab';
+// Every staff as a tab staff, with the standard staff above it on request.
+function showStaves(score) {
+  for (const track of score.tracks) {
+    for (const staff of track.staves) {
+      staff.showTablature = true;
+      staff.showStandardNotation = $('standard-staff').checked;
+    }
+  }
 }
 
 // ---- converting ----------------------------------------------------------------------
@@ -459,9 +467,8 @@ function setUp() {
   $('show-text').addEventListener('click', () => setView('text'));
   $('show-notation').addEventListener('click', () => setView('notation'));
   $('standard-staff').addEventListener('change', () => {
-    if (notationApi !== null) {
-      notationApi.settings.display.staveProfile = alphaTab.StaveProfile[staveProfile()];
-      notationApi.updateSettings();
+    if (notationApi !== null && notationApi.score) {
+      showStaves(notationApi.score);
       notationApi.render();
     }
   });

@@ -230,6 +230,13 @@ class PageTest(unittest.TestCase):
                 "return !n.dataset.drawing && Number(n.dataset.rendered) > arguments[0]", before), seconds=60)
             self.js("window.scrollTo(0, 0)")
             self.browser.save_screenshot(ARGS.screenshot)
+        # The standard staff on request: a second staff drawn above the tab.
+        count = "return document.querySelectorAll('#notation svg *').length"
+        drawings = "return Number(document.getElementById('notation').dataset.rendered)"
+        tab_only, before = self.js(count), self.js(drawings)
+        self.js("document.getElementById('standard-staff').click()")
+        self.wait_for("the standard staff", lambda: self.js(drawings) > before)
+        self.assertGreater(self.js(count), tab_only * 3 // 2)
 
     def test_the_downloads_are_quintaros_outputs(self):
         self.choose("scale.mid")

@@ -85,7 +85,12 @@ if(QUINTARO_GZIP)
 else()
   install(FILES ${quintaro_packaging_dir}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/images/tab.png
+# Every picture the installed guide shows.
+install(FILES
+  ${PROJECT_SOURCE_DIR}/docs/images/tab.png
+  ${PROJECT_SOURCE_DIR}/docs/images/musicxml-blues.png
+  ${PROJECT_SOURCE_DIR}/docs/images/tab-windows.png
+  ${PROJECT_SOURCE_DIR}/docs/images/web.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # ---- the desktop program's entry, icon and help -------------------------------

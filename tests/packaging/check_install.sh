@@ -112,6 +112,10 @@ expect_file bin/tabcli
 expect_file "share/man/man1/tabcli.1$man_suffix"
 expect_file share/bash-completion/completions/tabcli
 expect_file share/doc/quintaro/guide.md
+# Every picture the guide shows is installed beside it.
+for picture in $(grep -o 'images/[A-Za-z0-9_-]*\.png' "$source_dir/docs/guide.md" | sort -u); do
+  expect_file "share/doc/quintaro/$picture"
+done
 expect_file share/doc/quintaro/copyright
 expect_file "share/doc/quintaro/changelog$man_suffix"
 

@@ -1,6 +1,8 @@
 #include "core/platform_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -68,6 +70,74 @@ bool same_file(const char* a, const char* b)
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+namespace {
+
+// The errno closest to a failed file call's Windows error.
+int errno_of_windows_error(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+// A name as the C library's narrow calls (fopen) take it: in the ANSI code
+// page.
+std::wstring wide_name(const char* name)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+bool move_file(const char* from, const char* to, DWORD flags)
+{
+    const std::wstring wide_from = wide_name(from), wide_to = wide_name(to);
+    if (wide_from.empty() || wide_to.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = errno_of_windows_error(GetLastError());
+    return false;
+}
+
+}  // namespace
+
+bool replace_file(const char* from, const char* to)
+{
+    return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool move_file_unless_exists(const char* from, const char* to)
+{
+    return move_file(from, to, 0);
+}
+
 // Windows starts every allocation on a 64 KiB boundary and gives back only
 // whole allocations; an alignment beyond that is not needed by any caller.
 void* allocate_pages(size_t size, size_t)
@@ -110,6 +180,11 @@ bool same_file(const char* a, const char* b)
     if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0;
 }
 
 void* allocate_pages(size_t size, size_t alignment)

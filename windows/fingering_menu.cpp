@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "arranger/suggest.h"
+#include "core/platform_file.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "musicxml/musicxml.h"
@@ -204,7 +205,11 @@ std::vector<size_t> tracks_of_view(const score& s)
 
 std::string with_extension(std::string path)
 {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("\\/");
+#else
     size_t slash = path.rfind('/');
+#endif
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         path += ".musicxml";
@@ -236,7 +241,7 @@ void write_export(const score& s, const playable_request& request, const std::st
     });
     int saved_errno = errno;
     written = std::fclose(file) == 0 && written;
-    if (written && error.empty() && std::rename(temporary.c_str(), path.c_str()) == 0)
+    if (written && error.empty() && replace_file(temporary.c_str(), path.c_str()))
         return;
     saved_errno = errno != 0 ? errno : saved_errno;
     ::unlink(temporary.c_str());

@@ -7,6 +7,7 @@
 
 #include "core/front_end.h"
 #include "core/out_stream.h"
+#include "core/platform_file.h"
 #include "driver/run.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -47,7 +48,7 @@ bool run_left_no_output = false;
 FILE* open_last_output()
 {
     if (run_left_no_output)
-        return std::fopen("/dev/null", "rb");
+        return std::fopen(null_device_name, "rb");
     return open_temp_tab_for_reading();
 }
 

@@ -8,13 +8,35 @@
 #include <unistd.h>
 
 #include "arranger/guitar.h"
+#include "core/platform_file.h"
 
 namespace {
+
+#ifdef _WIN32
+// A drive's root ("C:\\", "C:/") or a share's ("\\\\server\\share\\"): where
+// the folders of a path start, 0 when it has neither.
+size_t root_length(const std::string& path)
+{
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (drive)
+        return 3;
+    if (path.size() < 3 || path[0] != '\\' || path[1] != '\\')
+        return 0;
+    const size_t server_end = path.find_first_of("\\/", 2);
+    const size_t share_end = server_end == std::string::npos ? server_end : path.find_first_of("\\/", server_end + 1);
+    return share_end == std::string::npos ? 0 : share_end + 1;
+}
+constexpr char folder_separators[] = "\\/";
+#else
+size_t root_length(const std::string& path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
+constexpr char folder_separators[] = "/";
+#endif
 
 std::string absolute_variable(const char* name)
 {
     const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
+    if (value == nullptr || root_length(value) == 0)
         return {};
     return value;
 }
@@ -63,10 +85,12 @@ void take_setting(std::string_view key, std::string_view value, arranger_choice&
     }
 }
 
-// Every folder of `path` up to its last '/', made 0700 where missing.
+// Every folder of `path` up to its last separator, made 0700 where missing.
 bool make_folders(const std::string& path, std::string& error)
 {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const size_t root = root_length(path);
+    for (size_t slash = path.find_first_of(folder_separators, root == 0 ? 1 : root); slash != std::string::npos;
+         slash = path.find_first_of(folder_separators, slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             error = "cannot make the folder " + folder + ": " + std::strerror(errno);
@@ -104,11 +128,17 @@ bool parse_octave_word(std::string_view word, octave_choice& octave)
 
 std::string user_config_path()
 {
+#ifdef _WIN32
+    if (std::string roaming = absolute_variable("APPDATA"); !roaming.empty())
+        return roaming + (roaming.back() == '\\' || roaming.back() == '/' ? "" : "\\") + "quintaro\\tab.conf";
+    return {};
+#else
     if (std::string config = absolute_variable("XDG_CONFIG_HOME"); !config.empty())
         return config + "/quintaro/tab.conf";
     if (std::string home = absolute_variable("HOME"); !home.empty())
         return home + "/.config/quintaro/tab.conf";
     return {};
+#endif
 }
 
 arranger_choice parse_arranger_choice(std::string_view text)
@@ -159,7 +189,11 @@ arranger_choice read_arranger_choice(const std::string& path)
 bool write_arranger_choice(const std::string& path, const arranger_choice& choice, std::string& error)
 {
     if (path.empty()) {
+#ifdef _WIN32
+        error = "APPDATA names no folder";
+#else
         error = "neither XDG_CONFIG_HOME nor HOME names a folder";
+#endif
         return false;
     }
     if (!make_folders(path, error))
@@ -183,7 +217,7 @@ bool write_arranger_choice(const std::string& path, const arranger_choice& choic
     int saved_errno = written == text.size() ? 0 : (errno != 0 ? errno : EIO);
     if (::close(descriptor) != 0 && saved_errno == 0)
         saved_errno = errno;
-    if (saved_errno == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (saved_errno == 0 && !replace_file(temporary.c_str(), path.c_str()))
         saved_errno = errno;
     if (saved_errno != 0) {
         ::unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 // The arranger's choices of tab (fingering, tuning, capo, octave), kept
 // from one start to the next in the user's configuration folder:
-// $XDG_CONFIG_HOME/quintaro/tab.conf, else $HOME/.config/quintaro/tab.conf.
+// $XDG_CONFIG_HOME/quintaro/tab.conf, else $HOME/.config/quintaro/tab.conf;
+// on Windows %APPDATA%\quintaro\tab.conf.
 //
 // The file is a few lines of key=value ("fingering=playable",
 // "tuning=drop-d", "capo=2", "octave=auto"); blank lines and lines starting
@@ -26,7 +27,8 @@ constexpr int max_capo = 12;
 // Larger files are not a configuration of ours: the defaults are used.
 constexpr size_t max_config_size = 64 * 1024;
 
-// The file's path; "" when neither variable holds an absolute path.
+// The file's path; "" when no variable of the system's holds an absolute
+// path.
 std::string user_config_path();
 
 arranger_choice parse_arranger_choice(std::string_view text);

@@ -4,312 +4,251 @@
 // a shift's price depends on. A column played on open strings only leaves
 // the hand where it was, so its state carries the previous column's hand
 // position through. The search is exact over the candidates, and its work
-// is the columns times candidates times live hand positions: linear in the
+// is the columns times candidates times hand positions: linear in the
 // notes.
+//
+// The row of the search is kept by hand position, as one 32-bit key a
+// hand: the state's total less the row's base, times 512, plus the state's
+// rank (its place in the order states were made, which decides ties: of
+// equal totals the earlier stands). The cheapest way into a candidate is
+// then the least of key + shift price over the hands, a loop without
+// branches over a few dozen keys that the processor runs eight or four at
+// a time. A column played open adds its cost to the base alone, so the
+// states it carries through cost nothing to carry, and only the states a
+// column makes are stored for the way back.
 #include "arranger/fingering.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "arranger/fingering_board.h"
-#include "arranger/fingering_voicings.h"
+#include "arranger/fingering_plans.h"
+
+// The forward search is built twice where the toolchain can choose between
+// builds when the program starts: for processors with AVX2 (eight keys an
+// instruction) and for any x86-64 (four).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUINTARO_SEARCH_BUILDS __attribute__((target_clones("avx2", "default")))
+#else
+#define QUINTARO_SEARCH_BUILDS
+#endif
 
 namespace {
 
-constexpr size_t hand_positions = 256;
-// A column's pitch indices are kept in 16 bits by the drop search; a
-// column of more pitches than that (only possible with repeated pitches)
-// loses the rest as too many.
-constexpr size_t max_column_pitches = 65535;
+// The keys of the row. A rank takes the low nine bits (a row holds at most
+// one state a hand position, 256 in all). Totals are kept within
+// `drift_limit` of the base by moving the base to the row's cheapest
+// state now and then; a state dearer than the cheapest by more than
+// `dead_gap` can never again be chosen (no shift and no voicing costs as
+// much), so it is then kept at that gap, where it still loses every
+// comparison it lost before. `no_state` marks a hand position without a
+// state, and stays above every key plus every shift price.
+constexpr int rank_bits = 9;
+constexpr int32_t rank_mask = (1 << rank_bits) - 1;
+constexpr int32_t drift_limit = 1 << 21;
+constexpr int32_t dead_gap = 1 << 20;
+constexpr int32_t no_state = 0x70000000;
+constexpr int64_t dearest_voicing =
+    fingering_weights::fretted_note * guitar_string_count + fingering_weights::height_per_fret * fingering_max_fret +
+    fingering_weights::stretch_per_fret * fingering_max_fret +
+    fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
+    fingering_weights::string_skip * guitar_string_count;
+constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + dearest_voicing;
+static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
+static_assert((drift_limit + dead_gap + 2 * dearest_step + 1) * (int64_t{1} << rank_bits) < no_state,
+              "every key plus a shift stays below no_state");
+static_assert(no_state + (dearest_step << rank_bits) < INT32_MAX, "no_state plus a shift stays in range");
 
-// The live states of the search: one per hand position reached, then a
-// block of unreachable ones, so that the loops over states run whole
-// blocks (their trip counts are then nearly always the same, which the
-// processor predicts).
-constexpr int block = 4;
-constexpr int64_t unreachable = INT64_MAX / 4;
-struct state_row {
-    int count = 0;
-    std::array<int32_t, hand_positions + block> hand{};
-    std::array<int32_t, hand_positions + block> moves{};  // -1; 0 for the state with no hand position yet
-    std::array<int64_t, hand_positions + block> value{};
-    std::array<uint32_t, hand_positions + block> strings{};
-    std::array<uint8_t, hand_positions + block> prev{};
+int32_t key_of(int32_t total, uint32_t rank) { return total * (1 << rank_bits) + static_cast<int32_t>(rank); }
+int32_t total_of(int32_t key) { return key >> rank_bits; }
+uint32_t rank_of(int32_t key) { return static_cast<uint32_t>(key & rank_mask); }
 
-    void pad()
+// Moves the base to the row's cheapest state, keeping the dead at the gap.
+void rebase(int32_t* row, size_t width, int64_t& base)
+{
+    int32_t least = INT32_MAX;
+    for (size_t h = 0; h < width; ++h)
+        if (row[h] != no_state)
+            least = std::min(least, total_of(row[h]));
+    base += least;
+    for (size_t h = 0; h < width; ++h)
+        if (row[h] != no_state)
+            row[h] = key_of(std::min(total_of(row[h]) - least, dead_gap), rank_of(row[h]));
+}
+
+// A state a column made, for the way back: its voicing (the low 32 bits),
+// its rank and the rank of the state before it came from (a byte each
+// above). States a column carried through (open columns) are not stored:
+// their voicing is the column's open one, and they come from the state of
+// their own rank.
+using made_state = uint64_t;
+made_state made_of(uint32_t strings, uint32_t rank, uint32_t from)
+{
+    return uint64_t{strings} | uint64_t{rank} << 32 | uint64_t{from} << 40;
+}
+uint32_t made_strings(made_state m) { return static_cast<uint32_t>(m); }
+uint32_t made_rank(made_state m) { return static_cast<uint32_t>(m >> 32) & 0xFFu; }
+uint32_t made_from(made_state m) { return static_cast<uint32_t>(m >> 40) & 0xFFu; }
+
+// The search's row and its way back.
+struct search_rows {
+    search_rows(const fretboard& nk, size_t columns, size_t pitches)
+        : hands(static_cast<size_t>(std::max(nk.top, 0)) + 1), width((hands + 7) & ~size_t{7}),
+          shift_keys(hands * width, 0), row(width, no_state), made_count(columns), open_strings(columns),
+          room(pitches + columns + max_candidates), made(std::make_unique_for_overwrite<made_state[]>(room))
     {
-        for (int j = 0; j < block; ++j) {
-            auto at = static_cast<size_t>(count + j);
-            hand[at] = 0;
-            moves[at] = 0;
-            value[at] = unreachable;
-        }
-    }
-};
-
-// Marks the pitches of a column that choose_kept left out: the least
-// important first take `too_many` (the pitches beyond six), the rest could
-// not sound within the span.
-void mark_dropped(std::vector<placement>& places, const std::vector<uint32_t>& where, const uint8_t* keep,
-                  const std::vector<uint16_t>& order, size_t too_many)
-{
-    for (size_t k = order.size(); k-- > 0;) {
-        uint16_t i = order[k];
-        if (keep[i])
-            continue;
-        drop_reason reason = too_many > 0 ? drop_reason::too_many_pitches : drop_reason::outside_span;
-        if (too_many > 0)
-            --too_many;
-        places[where[i]] = {0, 0, reason};
-    }
-}
-
-// The voicings of a column's pitches that have a position (`sounding`, at
-// `where` in the track). When they cannot all sound, the ones left out are
-// marked dropped in `places` and the rest are voiced.
-int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std::vector<uint32_t>& where, int span,
-                 voicing_workspace& work, std::vector<uint8_t>& keep, std::vector<placement>& places,
-                 voicing_candidate* candidates)
-{
-    size_t m = sounding.size();
-    if (m <= guitar_string_count) {
-        int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates);
-        if (count > 0)
-            return count;
-    }
-    keep.resize(m);
-    choose_kept(nk, sounding.data(), static_cast<int>(m), span, work, keep.data());
-    mark_dropped(places, where, keep.data(), work.order, m > guitar_string_count ? m - guitar_string_count : 0);
-    size_t kept = 0;
-    for (size_t i = 0; i < m; ++i)
-        if (keep[i])
-            sounding[kept++] = sounding[i];
-    sounding.resize(kept);
-    return best_voicings(nk, sounding.data(), static_cast<int>(kept), span, work, candidates);
-}
-
-// The voicings of pitch sets met before: chords repeat, and a direct-mapped
-// table of the last set seen in each slot saves most of their searches.
-constexpr int voicing_cache_bits = 10;
-struct voicing_cache_entry {
-    uint64_t key = 0;  // the set's size, then its pitches, a byte each; 0: empty
-    uint8_t count = 0;
-    uint8_t keep = 0;  // bit i: the set's i-th pitch sounds
-    voicing_candidate candidates[max_candidates];
-};
-
-}  // namespace
-
-fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
-                       const guitar& g, int span)
-{
-    std::vector<uint32_t> repaired;
-    if (!starts_well_formed(given_starts, pitches.size()))
-        repaired = ordered_starts(given_starts, pitches.size());
-    const std::vector<uint32_t>& starts = repaired.empty() ? given_starts : repaired;
-    fingering result;
-    result.places.assign(pitches.size(), placement{});
-    if (starts.size() < 2) {
-        drop_uncovered(result.places, starts);
-        result.figures = measure_fingering(result.places, starts);
-        return result;
-    }
-    const fretboard nk = board_of(g);
-    span = std::clamp(span, 1, fingering_max_fret + 1);
-    const size_t columns = starts.size() - 1;
-
-    voicing_workspace work;
-    std::vector<voicing_cache_entry> cache(size_t{1} << voicing_cache_bits);
-    std::vector<uint8_t> sounding;   // the column's pitches that have a position
-    std::vector<uint32_t> where;     // their index in `pitches`
-    std::vector<uint8_t> keep;
-    voicing_candidate candidates[max_candidates];
-    // The voicings of every single note, which most columns are.
-    std::vector<voicing_candidate> single(256 * guitar_string_count);
-    std::array<uint8_t, 256> single_count{};
-    for (int p = 0; p < 256; ++p) {
-        auto pitch = static_cast<uint8_t>(p);
-        single_count[pitch] = static_cast<uint8_t>(
-            best_voicings(nk, &pitch, 1, span, work, &single[static_cast<size_t>(p) * guitar_string_count]));
+        // The price of a shift from each hand to each candidate's hand, as
+        // keys; hand 0 is the start, before the hand has a position, and
+        // moving from it is free.
+        for (size_t to = 1; to < hands; ++to)
+            for (size_t from = 1; from < hands; ++from)
+                shift_keys[to * width + from] = key_of(shift_costs[to > from ? to - from : from - to], 0);
+        row[0] = key_of(0, 0);  // the start: nothing to pay
     }
 
-    // The search's back pointers: per column the number of its states, and
-    // per state its voicing and the state of the column before it came
-    // from; `stored` of them are used, and there is always room for a row
-    // more.
-    std::vector<uint16_t> row_count(columns);
-    size_t room = pitches.size() + columns + hand_positions + block;
-    auto state_strings = std::make_unique_for_overwrite<uint32_t[]>(room);
-    auto state_prev = std::make_unique_for_overwrite<uint8_t[]>(room);
+    // The row by hand position 0..top, padded with empty hands to a
+    // multiple of eight; its base and how many states it holds.
+    size_t hands;
+    size_t width;
+    std::vector<int32_t> shift_keys;  // [to * width + from]
+    std::vector<int32_t> row;
+    int64_t base = 0;
+    uint32_t count = 1;
+    // The way back: per column the states it made and its open voicing.
+    std::vector<uint8_t> made_count;
+    std::vector<uint32_t> open_strings;
+    size_t room;
+    std::unique_ptr<made_state[]> made;
     size_t stored = 0;
+};
 
-    state_row rows[2];
-    state_row* before = &rows[0];
-    state_row* now = &rows[1];
-    before->count = 1;  // the start: no hand position yet, and nothing to pay
-    before->hand[0] = 0;
-    before->moves[0] = 0;
-    before->value[0] = 0;
-    before->pad();
-    std::array<uint32_t, hand_positions> slot_stamp{};
-    std::array<uint8_t, hand_positions> slot{};
-
+// The search from the first column to the last. Candidates have distinct
+// hand positions, so a state takes at most one fretted candidate, and
+// perhaps the all-open one, which carries every hand position of the
+// column before through; that one goes first, and a fretted candidate
+// replaces a carried state of its hand only when cheaper. The ways into
+// all of a column's candidates are found from the row before it changes.
+// The new row's base is the old one plus the open cost, or else plus the
+// first candidate's total. `Width` is the row's width when known when
+// built (0: any).
+template <size_t Width>
+inline __attribute__((always_inline)) void search_columns(search_rows& s, column_voicings& voicings)
+{
+    const size_t width = Width != 0 ? Width : s.width;
+    int32_t* const row = s.row.data();
+    const int32_t* const shift_keys = s.shift_keys.data();
+    int64_t base = s.base;
+    uint32_t count = s.count;
+    size_t stored = s.stored;
+    made_state* made = s.made.get();
+    const size_t columns = s.made_count.size();
     for (size_t k = 0; k < columns; ++k) {
-        column_range column = column_at(starts, k, pitches.size());
-        if (sounding.size() < column.end - column.begin) {
-            sounding.resize(column.end - column.begin);
-            where.resize(column.end - column.begin);
+        const column_plan& plan = voicings[k];
+        const int fretted = plan.fretted;
+        int32_t ways[max_candidates];
+        for (int c = 0; c < fretted; ++c) {
+            const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
+            int32_t best = INT32_MAX;
+            for (size_t h = 0; h < width; ++h)
+                best = std::min(best, row[h] + shift[h]);
+            ways[c] = best;
         }
-        size_t m = 0;
-        for (uint32_t i = column.begin; i < column.end; ++i) {
-            uint8_t p = pitches[i].sounding;
-            if (nk.count[p] == 0)
-                result.places[i] = {0, 0, drop_reason::out_of_range};
-            else if (m == max_column_pitches)
-                result.places[i] = {0, 0, drop_reason::too_many_pitches};
-            else {
-                sounding[m] = p;
-                where[m++] = i;
-            }
-        }
-        int count = 0;
-        const voicing_candidate* offered = candidates;
-        if (m == 1) {
-            count = single_count[sounding[0]];
-            offered = &single[size_t{sounding[0]} * guitar_string_count];
-        } else if (m >= 2 && m <= guitar_string_count) {
-            uint64_t key = m;
-            for (size_t i = 0; i < m; ++i)
-                key = key << 8 | sounding[i];
-            voicing_cache_entry& entry = cache[(key * 0x9E3779B97F4A7C15ull) >> (64 - voicing_cache_bits)];
-            if (entry.key != key) {
-                sounding.resize(m);
-                entry.key = key;
-                entry.count = static_cast<uint8_t>(voice_column(nk, sounding, where, span, work, keep,
-                                                                result.places, entry.candidates));
-                entry.keep = 0;
-                for (size_t i = 0; i < m; ++i)
-                    entry.keep |= static_cast<uint8_t>((result.places[where[i]].reason == drop_reason::none) << i);
-            } else {
-                for (size_t i = 0; i < m; ++i)
-                    if (!((entry.keep >> i) & 1u))
-                        result.places[where[i]] = {0, 0, drop_reason::outside_span};
-            }
-            count = entry.count;
-            offered = entry.candidates;
+        int32_t reference;
+        if (plan.open) {
+            reference = plan.open_cost;
+            s.open_strings[k] = plan.open_strings;
         } else {
-            sounding.resize(m);
-            count = voice_column(nk, sounding, where, span, work, keep, result.places, candidates);
+            std::fill(row, row + width, no_state);
+            count = 0;
+            reference = total_of(ways[0]) + plan.candidates[0].cost;
         }
-
-        // One step of the search. Candidates have distinct hand positions,
-        // so a state takes at most one fretted candidate, and perhaps the
-        // all-open one, which carries every hand position of the column
-        // before through; that one goes first. Of equal totals the earlier
-        // stands, which makes ties deterministic.
-        now->count = 0;
-        const uint32_t stamp = static_cast<uint32_t>(k) + 1;
-        int open = -1;
-        for (int c = 0; c < count && open < 0; ++c)
-            if (offered[c].hand == 0)
-                open = c;
-        if (open >= 0) {
-            const voicing_candidate& v = offered[open];
-            for (int s = 0; s < before->count; s += block) {
-#pragma GCC unroll 4
-                for (int j = 0; j < block; ++j) {
-                    auto at = static_cast<size_t>(s + j);
-                    auto hand = static_cast<size_t>(before->hand[at]);
-                    slot_stamp[hand] = stamp;
-                    slot[hand] = static_cast<uint8_t>(at);
-                    now->hand[at] = before->hand[at];
-                    now->moves[at] = before->moves[at];
-                    now->value[at] = before->value[at] + v.cost;
-                    now->strings[at] = v.strings;
-                    now->prev[at] = static_cast<uint8_t>(at);
-                }
-            }
-            now->count = before->count;
+        if (stored + max_candidates > s.room) {
+            s.stored = stored;
+            size_t larger = s.room * 2;
+            auto more = std::make_unique_for_overwrite<made_state[]>(larger);
+            std::copy(made, made + stored, more.get());
+            s.made = std::move(more);
+            s.room = larger;
+            made = s.made.get();
         }
-        for (int c = 0; c < count; ++c) {
-            const voicing_candidate& v = offered[c];
-            if (c == open)
-                continue;
-            int64_t best = INT64_MAX;
-            int from = 0;
-            const int hand = v.hand;
-            for (int s = 0; s < before->count; s += block) {
-#pragma GCC unroll 4
-                for (int j = 0; j < block; ++j) {
-                    auto at = static_cast<size_t>(s + j);
-                    int moved = before->hand[at] - hand;
-                    int shift = shift_costs[static_cast<size_t>(moved < 0 ? -moved : moved)] & before->moves[at];
-                    int64_t value = before->value[at] + shift;
-                    if (value < best) {
-                        best = value;
-                        from = s + j;
-                    }
-                }
-            }
-            best += v.cost;
-            int at = now->count;
-            if (open >= 0 && slot_stamp[v.hand] == stamp) {
-                at = slot[v.hand];
-                if (best >= now->value[static_cast<size_t>(at)])
+        made_state* out = made + stored;
+        uint32_t drift = 0;
+        for (int c = 0; c < fretted; ++c) {
+            const voicing_candidate& v = plan.candidates[c];
+            const int32_t total = total_of(ways[c]) + v.cost - reference;
+            int32_t& slot = row[v.hand];
+            uint32_t rank;
+            if (slot != no_state) {
+                if (total >= total_of(slot))
                     continue;
+                rank = rank_of(slot);
             } else {
-                ++now->count;
+                rank = count++;
             }
-            auto a = static_cast<size_t>(at);
-            now->hand[a] = v.hand;
-            now->moves[a] = -1;
-            now->value[a] = best;
-            now->strings[a] = v.strings;
-            now->prev[a] = static_cast<uint8_t>(from);
+            slot = key_of(total, rank);
+            *out++ = made_of(v.strings, rank, rank_of(ways[c]));
+            drift |= static_cast<uint32_t>(total + drift_limit);
         }
-        now->pad();
-
-        if (stored + hand_positions + block > room) {
-            size_t larger = room * 2;
-            auto strings = std::make_unique_for_overwrite<uint32_t[]>(larger);
-            auto prev = std::make_unique_for_overwrite<uint8_t[]>(larger);
-            std::copy(state_strings.get(), state_strings.get() + stored, strings.get());
-            std::copy(state_prev.get(), state_prev.get() + stored, prev.get());
-            state_strings = std::move(strings);
-            state_prev = std::move(prev);
-            room = larger;
-        }
-        row_count[k] = static_cast<uint16_t>(now->count);
-        for (int s = 0; s < now->count; s += block) {
-#pragma GCC unroll 4
-            for (int j = 0; j < block; ++j) {
-                state_strings[stored + static_cast<size_t>(s + j)] = now->strings[static_cast<size_t>(s + j)];
-                state_prev[stored + static_cast<size_t>(s + j)] = now->prev[static_cast<size_t>(s + j)];
-            }
-        }
-        stored += static_cast<size_t>(now->count);
-        std::swap(before, now);
+        base += reference;
+        if (drift > 2u * drift_limit)
+            rebase(row, width, base);
+        const size_t made_here = static_cast<size_t>(out - (made + stored));
+        s.made_count[k] = static_cast<uint8_t>(made_here);
+        stored += made_here;
     }
+    s.base = base;
+    s.count = count;
+    s.stored = stored;
+}
 
-    int state = 0;
-    for (int s = 1; s < before->count; ++s)
-        if (before->value[s] < before->value[state])
-            state = s;
-    // Back from the end, the figures on the way: shifts read the same in
-    // either direction.
+// Rows of the common necks get loops of a known length.
+QUINTARO_SEARCH_BUILDS void search_forward(search_rows& s, column_voicings& voicings)
+{
+    switch (s.width) {
+    case 24:
+        search_columns<24>(s, voicings);
+        break;
+    case 16:
+        search_columns<16>(s, voicings);
+        break;
+    case 32:
+        search_columns<32>(s, voicings);
+        break;
+    default:
+        search_columns<0>(s, voicings);
+        break;
+    }
+}
+
+// Back from the end: each column's voicing into `places`, and the figures
+// on the way (shifts read the same in either direction).
+void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitch_to_place>& pitches,
+               const std::vector<uint32_t>& starts, fingering& result)
+{
+    int32_t last = INT32_MAX;
+    for (int32_t key : s.row)
+        last = std::min(last, key);
+    uint32_t state = rank_of(last);
     fingering_figures& figures = result.figures;
-    figures.cost = static_cast<double>(before->value[state]);
+    figures.cost = static_cast<double>(s.base + total_of(last));
     int later_hand = 0;
-    for (size_t k = columns; k-- > 0;) {
-        stored -= row_count[k];
-        size_t at = stored + static_cast<size_t>(state);
-        uint32_t strings = state_strings[at];
-        state = state_prev[at];
-        column_range column = column_at(starts, k, pitches.size());
+    const made_state* made = s.made.get() + s.stored;
+    for (size_t k = s.made_count.size(); k-- > 0;) {
+        const made_state* column_made = made - s.made_count[k];
+        uint32_t strings = s.open_strings[k];
+        for (const made_state* m = column_made; m != made; ++m)
+            if (made_rank(*m) == state) {
+                strings = made_strings(*m);
+                state = made_from(*m);
+                break;
+            }
+        made = column_made;
         int kept = 0, low = fingering_max_fret + 1, high = 0;
-        for (uint32_t i = column.begin; i < column.end; ++i) {
+        for (uint32_t i = starts[k]; i < starts[k + 1]; ++i) {
             placement& p = result.places[i];
             if (p.reason != drop_reason::none)
                 continue;
@@ -332,6 +271,29 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
         }
         later_hand = low;
     }
+}
+
+}  // namespace
+
+fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
+                       const guitar& g, int span)
+{
+    std::vector<uint32_t> repaired;
+    if (!starts_well_formed(given_starts, pitches.size()))
+        repaired = ordered_starts(given_starts, pitches.size());
+    const std::vector<uint32_t>& starts = repaired.empty() ? given_starts : repaired;
+    fingering result;
+    result.places.assign(pitches.size(), placement{});
+    if (starts.size() < 2) {
+        drop_uncovered(result.places, starts);
+        result.figures = measure_fingering(result.places, starts);
+        return result;
+    }
+    const fretboard nk = board_of(g);
+    column_voicings voicings(pitches, starts, nk, std::clamp(span, 1, fingering_max_fret + 1), result.places);
+    search_rows rows(nk, starts.size() - 1, pitches.size());
+    search_forward(rows, voicings);
+    read_back(rows, nk, pitches, starts, result);
     drop_uncovered(result.places, starts);
     return result;
 }

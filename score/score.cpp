@@ -70,6 +70,9 @@ public:
                  sounding_table& sounding)
         : data_(data), pos_(begin), end_(end), track_(track), score_(into), sounding_(sounding)
     {
+        // Room for the notes of a usual file, which take six to eight bytes
+        // each with their ends; more are made room for as they come.
+        track_.notes.reserve((end - begin) / 6);
     }
 
     // Nothing when the events were read to the end of track event or to the
@@ -78,13 +81,17 @@ public:
     {
         std::optional<damage> fault = read_events();
         close_sounding_notes();
+        track_.notes.resize(used_);
         return fault;
     }
 
 private:
     std::optional<damage> read_events()
     {
-        while (pos_ < end_) {
+        for (;;) {
+            read_channel_events();
+            if (pos_ >= end_)
+                return std::nullopt;
             // The time of an event that cannot be read does not pass: the
             // notes sounding then end where the last whole event was.
             const uint64_t before = tick_;
@@ -95,9 +102,97 @@ private:
                 return fault;
             }
             if (track_ended)
-                break;
+                return std::nullopt;
         }
-        return std::nullopt;
+    }
+
+    // The events most of a track is made of, straight from the bytes with
+    // the reader's state in locals: whole channel events that lie well
+    // inside the chunk. It stops before anything else (a meta or system
+    // exclusive event, the chunk's last bytes, a delta time too long, a
+    // data byte where a status belongs or the other way round), which
+    // read_event then reads, or reports, from the same place.
+    void read_channel_events()
+    {
+        // The longest channel event: a delta time of four bytes, a status
+        // and two data bytes.
+        constexpr size_t longest = 7;
+        const uint8_t* const data = data_;
+        const size_t end = end_;
+        uint32_t* const sounding = sounding_.data();
+        size_t pos = pos_;
+        uint64_t tick = tick_;
+        uint8_t running = running_;
+        uint32_t channels = track_.channels;
+        size_t used = used_;
+        uint32_t still_sounding = sounding_count_;
+        while (end - pos > longest) {
+            size_t p = pos;
+            uint32_t delta = data[p++];
+            if (delta >= 0x80) {
+                delta &= 0x7F;
+                uint8_t byte;
+                int read = 1;
+                do {
+                    byte = data[p++];
+                    delta = (delta << 7) | (byte & 0x7Fu);
+                } while (byte >= 0x80 && ++read < 4);
+                if (byte >= 0x80)
+                    break;
+            }
+            uint8_t status = data[p];
+            if (status >= 0x80) {
+                if (status >= 0xF0)
+                    break;
+                ++p;
+            } else if (running != 0) {
+                status = running;
+            } else {
+                break;
+            }
+            const unsigned kind = status >> 4;
+            const uint8_t channel = status & 0x0F;
+            const uint8_t key = data[p], velocity = data[p + 1];
+            if (kind <= 0x9) {
+                // A note starts or ends, decided without a branch: the note
+                // sounding on the key (or, when none is, the spare slot)
+                // ends here, and the new one is written into the spare
+                // slot, which it keeps only if it is a note-on.
+                if ((key | velocity) >= 0x80)
+                    break;
+                if (used == track_.notes.size())
+                    spare_note(end - p);
+                pos = p + 2;
+                tick += delta;
+                score_note* const notes = track_.notes.data();
+                const size_t at = slot(channel, key);
+                const uint32_t index = sounding[at];
+                const bool ending = index != no_note;
+                const bool starting = kind == 0x9 && velocity > 0;
+                score_note& ended = notes[ending ? index : used];
+                ended.duration = duration_of(tick - ended.onset);
+                notes[used] = {tick, 0, key, velocity, channel};
+                sounding[at] = starting ? static_cast<uint32_t>(used) : no_note;
+                used += starting;
+                still_sounding = still_sounding + starting - ending;
+            } else {
+                const bool one_byte = kind == 0xC || kind == 0xD;
+                if (key >= 0x80 || (!one_byte && velocity >= 0x80))
+                    break;
+                pos = p + (one_byte ? 1 : 2);
+                tick += delta;
+                if (kind == 0xC)
+                    track_.programs.push_back({tick, channel, key});
+            }
+            running = status;
+            channels |= 1u << channel;
+        }
+        pos_ = pos;
+        tick_ = tick;
+        running_ = running;
+        track_.channels = static_cast<uint16_t>(channels);
+        used_ = used;
+        sounding_count_ = still_sounding;
     }
 
     std::optional<damage> read_event(bool& track_ended)
@@ -163,9 +258,9 @@ private:
         pos_ += size;
         track_.channels = static_cast<uint16_t>(track_.channels | (1u << channel));
         if (kind == 0x90 && p[1] > 0)
-            start_note(channel, p[0], p[1]);
+            start_note(channel, p[0], p[1], tick_);
         else if (kind == 0x80 || kind == 0x90)
-            end_note(channel, p[0]);
+            end_note(channel, p[0], tick_);
         else if (kind == 0xC0)
             track_.programs.push_back({tick_, channel, p[0]});
         return std::nullopt;
@@ -185,30 +280,45 @@ private:
         }
     }
 
-    void start_note(uint8_t channel, uint8_t key, uint8_t velocity)
+    void start_note(uint8_t channel, uint8_t key, uint8_t velocity, uint64_t tick)
     {
-        end_note(channel, key);
-        sounding_[slot(channel, key)] = static_cast<uint32_t>(track_.notes.size());
-        track_.notes.push_back({tick_, 0, key, velocity, channel});
+        end_note(channel, key, tick);
+        if (used_ == track_.notes.size())
+            spare_note(end_ - pos_);
+        track_.notes[used_] = {tick, 0, key, velocity, channel};
+        sounding_[slot(channel, key)] = static_cast<uint32_t>(used_++);
+        ++sounding_count_;
     }
 
-    void end_note(uint8_t channel, uint8_t key)
+    void end_note(uint8_t channel, uint8_t key, uint64_t tick)
     {
         uint32_t& index = sounding_[slot(channel, key)];
         if (index == no_note)
             return;
         score_note& note = track_.notes[index];
-        const uint64_t length = tick_ - note.onset;
-        note.duration = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+        note.duration = duration_of(tick - note.onset);
         index = no_note;
+        --sounding_count_;
+    }
+
+    static uint32_t duration_of(uint64_t length) { return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length); }
+
+    // Makes room past the notes read for at least one more, and for no
+    // more than the `remaining` bytes of the chunk can hold (a note takes
+    // at least three), so that memory follows the bytes.
+    void spare_note(size_t remaining)
+    {
+        const size_t more = std::min<size_t>(4096, remaining / 3 + 1);
+        track_.notes.resize(track_.notes.size() + more);
     }
 
     // Visits the notes rather than the table, which is shared by all tracks:
-    // a file may hold tens of thousands of tiny tracks.
+    // a file may hold tens of thousands of tiny tracks; and only while some
+    // are still sounding.
     void close_sounding_notes()
     {
-        for (const score_note& note : track_.notes)
-            end_note(note.channel, note.pitch);
+        for (size_t i = used_; i-- > 0 && sounding_count_ > 0;)
+            end_note(track_.notes[i].channel, track_.notes[i].pitch, tick_);
     }
 
     static size_t slot(uint8_t channel, uint8_t key) { return channel * key_count + key; }
@@ -261,6 +371,8 @@ private:
     uint64_t tick_ = 0;
     uint8_t running_ = 0;
     bool named_ = false;
+    uint32_t sounding_count_ = 0;  // notes of this track in `sounding_`
+    size_t used_ = 0;              // notes read; track_.notes holds them and spare ones past them
     std::optional<damage> pending_;
     sounding_table& sounding_;
 };

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "console/arranged_output.h"
+#include "console/console_platform.h"
 #include "console/output_file.h"
 #include "console/output_sink.h"
 #include "console/progress.h"
@@ -39,13 +44,6 @@ struct input_file {
     int header_tracks = -1;  // the header's count when it could be peeked at
 };
 
-mode_t current_umask()
-{
-    mode_t bits = umask(0);
-    umask(bits);
-    return bits;
-}
-
 std::string reason(int error)
 {
     return std::strerror(error);
@@ -57,24 +55,25 @@ std::string check_input(input_file& in)
 {
     struct stat st;
     if (in.name == "-") {
-        in.open_path = "/dev/stdin";
         if (fstat(0, &st) != 0)
             return reason(errno);
+        in.identity = identity_of_fd(0);
     } else if (stat(in.name.c_str(), &st) != 0) {
         return reason(errno);
+    } else {
+        in.identity = identity_of_path(in.name);
     }
     if (S_ISDIR(st.st_mode))
         return reason(EISDIR);
-    in.identity = {st.st_dev, st.st_ino, true};
     in.regular = S_ISREG(st.st_mode);
     if (!in.regular)
         return std::string();  // a pipe or a device is read once, by the engine
     in.size = static_cast<uint64_t>(st.st_size);
-    const int fd = in.name == "-" ? 0 : open(in.name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = in.name == "-" ? 0 : open_for_reading(in.name.c_str());
     if (fd < 0)
         return reason(errno);
     unsigned char header[12];
-    if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "MThd", 4) == 0)
+    if (read_at_start(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "MThd", 4) == 0)
         in.header_tracks = header[10] << 8 | header[11];
     if (fd != 0)
         close(fd);
@@ -108,7 +107,7 @@ const char* extension_of(console_format format)
 // DIR/<base name without .mid, .midi or .kar>.txt (.json, .musicxml)
 std::string output_dir_name(const std::string& dir, const std::string& input, const char* extension)
 {
-    size_t slash = input.find_last_of('/');
+    size_t slash = input.find_last_of(path_separators);
     std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
     for (const char* ext : {".mid", ".midi", ".kar"}) {
         if (ends_with_ignoring_case(base, ext)) {
@@ -116,7 +115,8 @@ std::string output_dir_name(const std::string& dir, const std::string& input, co
             break;
         }
     }
-    return (dir.back() == '/' ? dir : dir + "/") + base + extension;
+    const bool ends_in_separator = std::strchr(path_separators, dir.back()) != nullptr;
+    return (ends_in_separator ? dir : dir + "/") + base + extension;
 }
 
 void set_engine_options(const console_options& o, const input_file& in)
@@ -151,7 +151,16 @@ void set_engine_options(const console_options& o, const input_file& in)
 // The engine's conversion of one file into `stream`, which it closes.
 std::string convert_with_engine(const console_options& o, const input_file& in, FILE* stream)
 {
-    set_engine_options(o, in);
+    input_file engine_input = in;
+    if (in.name == "-") {
+        std::string error;
+        engine_input.open_path = standard_input_name(largest_listed_input, error);
+        if (engine_input.open_path.empty()) {
+            fclose(stream);
+            return error;
+        }
+    }
+    set_engine_options(o, engine_input);
     engine_error = engine_error_record{};
     out_stream = stream;
     if (o.debug) {
@@ -164,6 +173,8 @@ std::string convert_with_engine(const console_options& o, const input_file& in, 
             out_printf("Transpose value: %d\n", o.transpose);
     }
     convert_file();
+    if (in.name == "-")
+        release_standard_input_name(engine_input.open_path);
     if (engine_error.reported)
         return engine_error.message;
     return missing_track(o, track_count);
@@ -171,7 +182,7 @@ std::string convert_with_engine(const console_options& o, const input_file& in, 
 
 std::string read_whole(const input_file& in, std::vector<uint8_t>& data)
 {
-    int fd = in.name == "-" ? 0 : open(in.name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = in.name == "-" ? 0 : open_for_reading(in.name.c_str());
     if (fd < 0)
         return reason(errno);
     std::string error;
@@ -254,7 +265,7 @@ arranged_outcome arrange_into(const console_options& o, const input_file& in, FI
 class console_run {
 public:
     explicit console_run(const console_options& o)
-        : o_(o), umask_(current_umask()), progress_(o.inputs.size(), isatty(2) == 1)
+        : o_(o), umask_(current_umask()), progress_(o.inputs.size(), standard_error_is_terminal())
     {
     }
 
@@ -338,6 +349,7 @@ private:
                 close_output();
             }
         }
+        finish_sink(sink);
         // The cause of a failed write says more than the engine's message.
         if (sink.error != 0)
             error = cannot_write(shown, sink.error);
@@ -377,7 +389,7 @@ void record_engine_error(const char* message)
 
 int run_console(const console_options& options)
 {
-    if (!options.output_dir.empty() && mkdir(options.output_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!options.output_dir.empty() && make_folder(options.output_dir.c_str()) != 0 && errno != EEXIST) {
         fprintf(stderr, "quintaro: %s: cannot make the folder: %s\n", options.output_dir.c_str(), std::strerror(errno));
         return 1;
     }

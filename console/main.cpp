@@ -2,15 +2,27 @@
 // line of today's shells.
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "console/console_options.h"
 #include "console/console_run.h"
 #include "console/output_file.h"
 
+#ifdef _WIN32
+#include "core/standard_descriptors.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// The ground's form: NUL on each closed one, and all three in binary mode,
+// so that the text reaches a file or pipe with the line ends it was made
+// with.
+void hold_closed_standard_descriptors() { hold_standard_descriptors(); }
+#else
 
 // A standard descriptor the caller closed would be reused by the next file
 // opened, and diagnostics or text would land in an output file. It is
@@ -28,6 +40,7 @@ void hold_closed_standard_descriptors()
         }
     }
 }
+#endif
 
 }
 
@@ -50,7 +63,9 @@ int main(int argc, char** argv)
     }
     // Past a file size limit, writes fail with EFBIG instead of ending the
     // program, so the file is reported and its temporary removed.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     remove_temporary_file_on_signals();
     return run_console(line.options);
 }

@@ -5,9 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+#include "console/console_platform.h"
+#include "core/platform_file.h"
 
 namespace {
 
@@ -16,9 +23,17 @@ namespace {
 // to the program's normal end.
 char signalled_temp[4096];
 volatile sig_atomic_t signalled_temp_set = 0;
+#ifdef _WIN32
+// Windows deletes no file that is open: the handler closes it first.
+volatile sig_atomic_t signalled_fd = -1;
+#endif
 
 void remove_temporary_and_end(int signal_number)
 {
+#ifdef _WIN32
+    if (signalled_temp_set && signalled_fd >= 0)
+        _close(signalled_fd);
+#endif
     if (signalled_temp_set)
         unlink(signalled_temp);
     std::signal(signal_number, SIG_DFL);
@@ -36,7 +51,7 @@ void watch_temporary(const std::string& path)
 
 std::string folder_of(const std::string& path)
 {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(path_separators);
     if (slash == std::string::npos)
         return ".";
     if (slash == 0)
@@ -46,31 +61,23 @@ std::string folder_of(const std::string& path)
 
 std::string base_of(const std::string& path)
 {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(path_separators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Puts `from` at `to` unless `to` exists, without a moment in which another
-// program's file at `to` could be replaced.
-int rename_no_replace(const std::string& from, const std::string& to)
+}
+
+#ifdef _WIN32
+// Ctrl+C and Ctrl+Break in a console, and the C library's own SIGTERM.
+void remove_temporary_file_on_signals()
 {
-#ifdef RENAME_NOREPLACE  // glibc's; the web build's C library has no renameat2
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // File systems without RENAME_NOREPLACE: a hard link fails on an
-    // existing name just as atomically.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return 0;
+    for (int signal_number : {SIGINT, SIGTERM, SIGBREAK}) {
+        // A signal the caller ignores stays ignored.
+        if (std::signal(signal_number, remove_temporary_and_end) == SIG_IGN)
+            std::signal(signal_number, SIG_IGN);
     }
-    return errno;
 }
-
-}
-
+#else
 void remove_temporary_file_on_signals()
 {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -84,6 +91,7 @@ void remove_temporary_file_on_signals()
         sigaction(signal_number, &action, nullptr);
     }
 }
+#endif
 
 std::string cannot_write(const std::string& name, int error)
 {
@@ -92,19 +100,15 @@ std::string cannot_write(const std::string& name, int error)
 
 file_identity identity_of_fd(int fd)
 {
-    struct stat st;
     file_identity id;
-    if (fstat(fd, &st) == 0)
-        id = {st.st_dev, st.st_ino, true};
+    id.known = file_key_of_fd(fd, id.device, id.inode);
     return id;
 }
 
 file_identity identity_of_path(const std::string& path)
 {
-    struct stat st;
     file_identity id;
-    if (stat(path.c_str(), &st) == 0)
-        id = {st.st_dev, st.st_ino, true};
+    id.known = file_key_of_path(path.c_str(), id.device, id.inode);
     return id;
 }
 
@@ -121,14 +125,17 @@ std::string output_file::open(const std::string& target, bool force, const file_
     force_ = force;
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && input.known && st.st_dev == input.device && st.st_ino == input.inode)
-        return target + " is the input file; it would be overwritten";
+    if (exists && input.known) {
+        const file_identity found = identity_of_path(target);
+        if (found.known && found.device == input.device && found.inode == input.inode)
+            return target + " is the input file; it would be overwritten";
+    }
     if (exists && S_ISDIR(st.st_mode))
         return cannot_write(target, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {
+    if ((exists && !S_ISREG(st.st_mode)) || names_a_device(target.c_str())) {
         // A device or a pipe cannot be replaced by renaming, and must not be:
         // its bytes go to whatever listens on it.
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        fd_ = open_for_writing(target.c_str());
         return fd_ < 0 ? cannot_write(target, errno) : std::string();
     }
     if (exists && !force)
@@ -136,26 +143,24 @@ std::string output_file::open(const std::string& target, bool force, const file_
     // A name that links to a file stands for that file, as for the shell's
     // ">": the file is replaced in its own folder and the link stays.
     // Renaming onto the link itself could replace /dev/stdout.
-    struct stat link_st;
-    if (exists && lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
-        char* real = realpath(target.c_str(), nullptr);
-        if (real == nullptr)
-            return cannot_write(target, errno);
-        target_ = real;
-        std::free(real);
-    }
+    int link_error = 0;
+    if (exists && !follow_link(target_, link_error))
+        return cannot_write(target, link_error);
 
     std::string pattern = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    fd_ = make_temporary_file(pattern);
     if (fd_ < 0)
         return cannot_write(target, errno);
     temp_ = pattern;
     watch_temporary(temp_);
+#ifdef _WIN32
+    signalled_fd = fd_;
+#endif
     // mkstemp makes the file 0600; the result should look as if the shell
     // had written it: the old file's mode when one is replaced, else what
     // the umask leaves of 0666.
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~umask_bits);
-    if (fchmod(fd_, mode) != 0) {
+    if (set_file_mode(fd_, mode) != 0) {
         int error = errno;
         abandon();
         return cannot_write(target, error);
@@ -168,7 +173,7 @@ std::string output_file::commit()
     if (fd_ < 0)
         return cannot_write(shown_, EBADF);
     int error = 0;
-    if (!temp_.empty() && fsync(fd_) != 0)
+    if (!temp_.empty() && sync_file(fd_) != 0)
         error = errno;
     if (::close(fd_) != 0 && error == 0)
         error = errno;
@@ -177,7 +182,7 @@ std::string output_file::commit()
         return error == 0 ? std::string() : cannot_write(shown_, error);
     if (error == 0) {
         if (force_)
-            error = rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            error = replace_file(temp_.c_str(), target_.c_str()) ? 0 : errno;
         else
             error = rename_no_replace(temp_, target_);
     }

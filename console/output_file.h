@@ -13,12 +13,14 @@
 // that was not committed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
+// The device and inode (on Windows the volume and file index).
 struct file_identity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     bool known = false;
 };
 
@@ -53,7 +55,8 @@ private:
 file_identity identity_of_fd(int fd);
 file_identity identity_of_path(const std::string& path);
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written
+// Makes SIGINT, SIGTERM and SIGHUP (on Windows SIGINT, SIGTERM and
+// SIGBREAK) remove the temporary file being written
 // before they end the program, so an interrupted run leaves nothing behind.
 void remove_temporary_file_on_signals();
 

@@ -2,7 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "core/out_stream.h"
 
@@ -87,6 +93,48 @@ bool write_all(int fd, const char* data, size_t size)
     return true;
 }
 
+#ifdef _WIN32
+
+FILE* open_sink_stream(output_sink& sink, output_buffer role)
+{
+    int ends[2];
+    if (_pipe(ends, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0)
+        return nullptr;
+    FILE* stream = _fdopen(ends[1], "wb");
+    if (stream == nullptr) {
+        _close(ends[0]);
+        _close(ends[1]);
+        return nullptr;
+    }
+    if (!give_output_buffer(stream, role)) {
+        fclose(stream);
+        _close(ends[0]);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const int from = ends[0];
+    sink.relay = std::thread([&sink, from] {
+        std::vector<char> block(size_t{1} << 16);
+        for (;;) {
+            const int n = _read(from, block.data(), static_cast<unsigned>(block.size()));
+            if (n <= 0 || sink_write(&sink, block.data(), static_cast<size_t>(n)) < 0)
+                break;
+        }
+        // Closed before the end, the pipe fails the stream's next write.
+        _close(from);
+        sink_close(&sink);
+    });
+    return stream;
+}
+
+void finish_sink(output_sink& sink)
+{
+    if (sink.relay.joinable())
+        sink.relay.join();
+}
+
+#else
+
 FILE* open_sink_stream(output_sink& sink, output_buffer role)
 {
     cookie_io_functions_t functions{};
@@ -102,3 +150,7 @@ FILE* open_sink_stream(output_sink& sink, output_buffer role)
     }
     return stream;
 }
+
+void finish_sink(output_sink&) {}
+
+#endif

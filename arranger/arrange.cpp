@@ -1,7 +1,13 @@
+#include "arranger/bars.h"
 #include "arranger/columns.h"
 
 arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings)
 {
+    return arrange_track(s, track, settings, make_bar_grid(s));
+}
+
+arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings, const bar_grid& bars)
+{
     prepared_track prepared = prepare_track(s, track, settings, make_neck(settings.instrument));
-    return finish_track(prepared, finger_prepared(prepared, settings), make_bar_grid(s), settings);
+    return finish_track(prepared, finger_prepared(prepared, settings), bars, settings);
 }

@@ -15,9 +15,10 @@ uint64_t bar_length(int division, uint8_t numerator, uint8_t power)
 {
     if (division <= 0 || numerator == 0 || power >= 64)
         return 0;
-    const unsigned __int128 whole = static_cast<unsigned __int128>(numerator) * 4u * static_cast<unsigned>(division);
-    const unsigned __int128 length = whole >> power;
-    return length == 0 || length > longest_bar ? 0 : static_cast<uint64_t>(length);
+    // At most 255 x 4 x (2^31 - 1): well inside 64 bits.
+    const uint64_t whole = uint64_t{numerator} * 4u * static_cast<unsigned>(division);
+    const uint64_t length = whole >> power;
+    return length == 0 || length > longest_bar ? 0 : length;
 }
 
 bar_grid::run run_of(uint64_t tick, uint64_t first_bar, int division, uint8_t numerator, uint8_t power)
@@ -85,9 +86,28 @@ uint64_t bar_cursor::bar_of(uint64_t tick)
     const std::vector<bar_grid::run>& runs = grid_.runs;
     if (runs.empty() || tick < runs[run_].start_tick)
         return ::bar_of(grid_, tick);
+    const size_t before = run_;
     while (run_ + 1 < runs.size() && runs[run_ + 1].start_tick <= tick)
         ++run_;
-    return bar_in_run(runs[run_], tick);
+    const bar_grid::run& run = runs[run_];
+    if (run.length == 0)
+        return run.first_bar;
+    // Ticks mostly stay in the bar found last, or move to the next one:
+    // no division is needed then.
+    if (run_ == before && known_ && tick >= bar_start_) {
+        const uint64_t into = tick - bar_start_;
+        if (into < run.length)
+            return saturating_add(run.first_bar, bars_in_);
+        if (into - run.length < run.length) {
+            bar_start_ += run.length;
+            ++bars_in_;
+            return saturating_add(run.first_bar, bars_in_);
+        }
+    }
+    bars_in_ = (tick - run.start_tick) / run.length;
+    bar_start_ = run.start_tick + bars_in_ * run.length;
+    known_ = true;
+    return saturating_add(run.first_bar, bars_in_);
 }
 
 bar_span bar_at(const bar_grid& grid, uint64_t bar)

@@ -44,4 +44,9 @@ public:
 private:
     const bar_grid& grid_;
     size_t run_ = 0;
+    // The bar found last, in run `run_`: its first tick and its place in
+    // the run (bars after the run's first).
+    bool known_ = false;
+    uint64_t bar_start_ = 0;
+    uint64_t bars_in_ = 0;
 };

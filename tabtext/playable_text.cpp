@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arranger/arrangement.h"
+#include "arranger/bars.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
 
@@ -414,6 +415,7 @@ void write_track_text(const score& s, const playable_request& request, const arr
 
 void write_playable_text(const score& s, const playable_request& request, const text_sink& write)
 {
+    const bar_grid bars = make_bar_grid(s);
     bool first = true;
     for (size_t i = 0; i < s.tracks.size(); ++i) {
         if (!track_requested(request, i))
@@ -422,6 +424,6 @@ void write_playable_text(const score& s, const playable_request& request, const 
             write(request.text.line_end);
         first = false;
         // One track at a time: its arrangement is gone before the next is made.
-        write_track_text(s, request, arrange_track(s, i, request.arrange), write);
+        write_track_text(s, request, arrange_track(s, i, request.arrange, bars), write);
     }
 }

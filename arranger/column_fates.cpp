@@ -59,6 +59,23 @@ bool column_order(const arranged_note& a, const arranged_note& b)
     return a.source < b.source;
 }
 
+// Sorts a column's few notes as std::sort would (column_order is a total
+// order: no two notes share a source), without its set-up.
+void order_column(arranged_note* notes, uint32_t count)
+{
+    if (count > 16) {
+        std::sort(notes, notes + count, column_order);
+        return;
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const arranged_note n = notes[i];
+        uint32_t j = i;
+        for (; j > 0 && column_order(n, notes[j - 1]); --j)
+            notes[j] = notes[j - 1];
+        notes[j] = n;
+    }
+}
+
 // Why a pitch the fingering did not place (or placed where the guitar
 // cannot sound it, or on a string already taken) is dropped.
 drop_reason refusal(const placement& p)
@@ -136,14 +153,19 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
             if (notes[i].fate != note_fate::dropped)
                 apply(notes[i], settled[slot[notes[i].sounding]]);
         rescue.column(notes, column.count);
-        std::sort(notes, notes + column.count, column_order);
+        order_column(notes, column.count);
         on_strings.clear();
-        for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i)
-            on_strings.push_back(notes[i].sounding);
-        if (on_strings.size() >= 2) {
-            std::sort(on_strings.begin(), on_strings.end());
-            column.chord = namer.name_of(on_strings);
+        for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i) {
+            // Ascending, by insertion: at most six.
+            const int pitch = notes[i].sounding;
+            on_strings.push_back(pitch);
+            size_t j = on_strings.size() - 1;
+            for (; j > 0 && on_strings[j - 1] > pitch; --j)
+                on_strings[j] = on_strings[j - 1];
+            on_strings[j] = pitch;
         }
+        if (on_strings.size() >= 2)
+            column.chord = namer.name_of(on_strings);
     }
 
     fate_counts& counts = t.counts;

@@ -30,32 +30,47 @@ std::vector<uint32_t> onset_order(const std::vector<score_note>& in, size_t limi
     return order;
 }
 
-// The distinct sounding pitches of the column being built, and their
-// pitch classes.
+// The distinct sounding pitches of the column being built.
 struct pitch_set {
     std::array<uint64_t, 2> bits{};
     int size = 0;
-    uint32_t classes = 0;
     bool has(uint8_t p) const { return (bits[p >> 6] >> (p & 63)) & 1u; }
     void add(uint8_t p)
     {
         bits[p >> 6] |= uint64_t{1} << (p & 63);
         ++size;
-        classes |= 1u << (p % 12);
     }
     // Notes that go whatever the fingering does: six strings sound at most
     // six pitch classes, and a note of any other class can neither be
-    // played nor merged into an octave of itself.
-    int excess() const { return std::max(0, std::popcount(classes) - guitar_string_count); }
+    // played nor merged into an octave of itself. (A column of at most six
+    // pitches has at most six classes.)
+    int excess() const
+    {
+        if (size <= guitar_string_count)
+            return 0;
+        uint32_t classes = 0;
+        for (size_t word = 0; word < bits.size(); ++word)
+            for (uint64_t b = bits[word]; b != 0; b &= b - 1)
+                classes |= 1u << ((word * 64 + static_cast<size_t>(std::countr_zero(b))) % 12);
+        int count = 0;
+        for (; classes != 0; classes &= classes - 1)
+            ++count;
+        return std::max(0, count - guitar_string_count);
+    }
 };
 
 // Lists the column's distinct pitches, ascending, for the fingering.
 void close_column(prepared_track& p, pitch_set& sounding)
 {
-    for (size_t word = 0; word < sounding.bits.size(); ++word)
-        for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
-            p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
-    p.excess_pitches += static_cast<uint64_t>(sounding.excess());
+    if (sounding.size == 1) {  // most columns
+        const size_t word = sounding.bits[0] != 0 ? 0 : 1;
+        p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(sounding.bits[word])))});
+    } else {
+        for (size_t word = 0; word < sounding.bits.size(); ++word)
+            for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
+                p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
+        p.excess_pitches += static_cast<uint64_t>(sounding.excess());
+    }
     p.starts.push_back(static_cast<uint32_t>(p.pitches.size()));
     sounding = {};
 }
@@ -100,21 +115,25 @@ track_survey survey_track(const std::vector<score_note>& in, size_t limit, const
 {
     track_survey survey;
     uint64_t column_tick = 0, last_onset = 0;
+    bool sorted = true;
+    uint64_t arranged = 0, columns = 0;
     for (size_t i = 0; i < limit; ++i) {
         const score_note& n = in[i];
-        if (!arranged_channel(settings, n)) {
-            ++survey.left_out;
+        if (!arranged_channel(settings, n))
             continue;
-        }
         ++survey.keys[n.pitch];
-        survey.sorted = survey.sorted && (survey.arranged == 0 || n.onset >= last_onset);
-        if (survey.arranged == 0 || n.onset - column_tick > strum) {
-            ++survey.columns;
+        sorted &= n.onset >= last_onset;
+        if (arranged == 0 || n.onset - column_tick > strum) {
+            ++columns;
             column_tick = n.onset;
         }
         last_onset = n.onset;
-        ++survey.arranged;
+        ++arranged;
     }
+    survey.sorted = sorted;
+    survey.arranged = arranged;
+    survey.columns = columns;
+    survey.left_out = limit - arranged;
     survey.left_out += in.size() - limit;
     return survey;
 }
@@ -170,6 +189,13 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         p.out_of_range += fates[key].fate == note_fate::dropped ? keys[key] : 0;
     pitch_set sounding;
     size_t next = 0;
+    uint64_t column_tick = 0;  // of the column being built, which starts at note `column_first`
+    uint32_t column_first = 0;
+    uint64_t at_pitch = 0;
+    const auto close = [&](uint64_t end) {
+        t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(end - column_first), -1});
+        close_column(p, sounding);
+    };
     for (uint64_t k = 0; k < arranged; ++k) {
         size_t i;
         if (sorted) {
@@ -180,12 +206,12 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
             i = order[k];
         }
         const score_note& n = in[i];
-        if (t.columns.empty() || n.onset - t.columns.back().tick > strum) {
-            if (!t.columns.empty())
-                close_column(p, sounding);
-            t.columns.push_back({n.onset, 0, static_cast<uint32_t>(k), 0, -1});
+        if (k == 0 || n.onset - column_tick > strum) {
+            if (k != 0)
+                close(k);
+            column_tick = n.onset;
+            column_first = static_cast<uint32_t>(k);
         }
-        ++t.columns.back().count;
         arranged_note& a = t.notes[k];
         a = fates[n.pitch];
         a.source = static_cast<uint32_t>(i);
@@ -196,11 +222,12 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
             a.fate = note_fate::merged;
         } else {
             sounding.add(a.sounding);
-            p.at_pitch += a.fate == note_fate::played;
+            at_pitch += a.fate == note_fate::played;
         }
     }
-    if (!t.columns.empty())
-        close_column(p, sounding);
+    if (arranged != 0)
+        close(arranged);
+    p.at_pitch = at_pitch;
     return p;
 }
 

@@ -134,6 +134,24 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
         }
     };
 
+    // Each note is counted once its column is settled, while it is at hand.
+    fate_counts& counts = t.counts;
+    std::array<uint64_t, 4> by_fate{};
+    size_t counted = 0;
+    const auto count = [&](const arranged_note* notes, uint32_t size) {
+        for (uint32_t i = 0; i < size; ++i) {
+            const arranged_note& n = notes[i];
+            ++by_fate[static_cast<size_t>(n.fate) & 3u];
+            if (n.fate == note_fate::folded)
+                ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
+            else if (n.fate == note_fate::merged)
+                counts.merged_octaves += n.fold != 0;
+            else if (n.fate == note_fate::dropped)
+                ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
+        }
+        counted += size;
+    };
+
     for (size_t c = 0; c < t.columns.size(); ++c) {
         arranged_column& column = t.columns[c];
         const uint32_t from = prepared.starts[c], to = prepared.starts[c + 1];
@@ -143,6 +161,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
         if (column.count == 1) {  // most columns: a note alone needs no order and no name
             if (notes[0].fate != note_fate::dropped)
                 apply(notes[0], settle(from));
+            count(notes, 1);
             continue;
         }
         for (uint32_t j = from; j < to; ++j) {
@@ -166,18 +185,18 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
         }
         if (on_strings.size() >= 2)
             column.chord = namer.name_of(on_strings);
+        count(notes, column.count);
     }
-
-    fate_counts& counts = t.counts;
-    std::array<uint64_t, 4> by_fate{};
-    for (const arranged_note& n : t.notes) {
-        ++by_fate[static_cast<size_t>(n.fate) & 3u];
-        if (n.fate == note_fate::folded)
-            ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
-        else if (n.fate == note_fate::merged)
-            counts.merged_octaves += n.fold != 0;
-        else if (n.fate == note_fate::dropped)
-            ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
+    // Columns that do not cover the notes exactly (a prepared track made
+    // by hand): every note counted again, as it stands.
+    if (counted != t.notes.size()) {
+        const std::array<uint64_t, 11> no_folds{};
+        const std::array<uint64_t, 5> no_drops{};
+        by_fate = {};
+        counts.folded_by = no_folds;
+        counts.dropped_by = no_drops;
+        counts.merged_octaves = 0;
+        count(t.notes.data(), static_cast<uint32_t>(t.notes.size()));
     }
     counts.played = by_fate[static_cast<size_t>(note_fate::played)];
     counts.folded = by_fate[static_cast<size_t>(note_fate::folded)];

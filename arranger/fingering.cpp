@@ -99,7 +99,7 @@ struct search_rows {
     search_rows(const fretboard& nk, size_t columns, size_t pitches)
         : hands(static_cast<size_t>(std::max(nk.top, 0)) + 1), width((hands + 7) & ~size_t{7}),
           shift_keys(hands * width, 0), row(width, no_state), made_count(columns), open_strings(columns),
-          room(pitches + columns + max_candidates), made(std::make_unique_for_overwrite<made_state[]>(room))
+          room(2 * (pitches + columns) + max_candidates), made(std::make_unique_for_overwrite<made_state[]>(room))
     {
         // The price of a shift from each hand to each candidate's hand, as
         // keys; hand 0 is the start, before the hand has a position, and

@@ -81,7 +81,7 @@ uint64_t bar_of(const bar_grid& grid, uint64_t tick)
     return bar_in_run(*(after - 1), tick);
 }
 
-uint64_t bar_cursor::bar_of(uint64_t tick)
+uint64_t bar_cursor::find(uint64_t tick)
 {
     const std::vector<bar_grid::run>& runs = grid_.runs;
     if (runs.empty() || tick < runs[run_].start_tick)
@@ -90,24 +90,27 @@ uint64_t bar_cursor::bar_of(uint64_t tick)
     while (run_ + 1 < runs.size() && runs[run_ + 1].start_tick <= tick)
         ++run_;
     const bar_grid::run& run = runs[run_];
-    if (run.length == 0)
-        return run.first_bar;
-    // Ticks mostly stay in the bar found last, or move to the next one:
-    // no division is needed then.
-    if (run_ == before && known_ && tick >= bar_start_) {
-        const uint64_t into = tick - bar_start_;
-        if (into < run.length)
-            return saturating_add(run.first_bar, bars_in_);
-        if (into - run.length < run.length) {
-            bar_start_ += run.length;
-            ++bars_in_;
-            return saturating_add(run.first_bar, bars_in_);
-        }
+    next_run_ = run_ + 1 < runs.size() ? runs[run_ + 1].start_tick : last_tick;
+    if (run.length == 0) {
+        bar_start_ = run.start_tick;
+        bar_length_ = last_tick;
+        bar_ = run.first_bar;
+        known_ = false;
+        return bar_;
     }
-    bars_in_ = (tick - run.start_tick) / run.length;
-    bar_start_ = run.start_tick + bars_in_ * run.length;
-    known_ = true;
-    return saturating_add(run.first_bar, bars_in_);
+    // Ticks mostly move on to the next bar: no division is needed then.
+    if (run_ == before && known_ && tick >= bar_start_ && tick - bar_start_ >= run.length &&
+        tick - bar_start_ - run.length < run.length) {
+        bar_start_ += run.length;
+        ++bars_in_;
+    } else {
+        bars_in_ = (tick - run.start_tick) / run.length;
+        bar_start_ = run.start_tick + bars_in_ * run.length;
+        known_ = true;
+    }
+    bar_length_ = run.length;
+    bar_ = saturating_add(run.first_bar, bars_in_);
+    return bar_;
 }
 
 bar_span bar_at(const bar_grid& grid, uint64_t bar)

@@ -34,19 +34,31 @@ uint64_t bar_of(const bar_grid& grid, uint64_t tick);          // 0-based
 bar_span bar_at(const bar_grid& grid, uint64_t bar);            // the bar with that number
 
 // bar_of for ticks that never go back (a track's columns): each step is
-// amortised constant time, however many meters the file has. The grid
-// must outlive the cursor.
+// amortised constant time, however many meters the file has, and a tick in
+// the bar found last costs a comparison or two. The grid must outlive the
+// cursor.
 class bar_cursor {
 public:
     explicit bar_cursor(const bar_grid& grid) : grid_(grid) {}
-    uint64_t bar_of(uint64_t tick);
+    uint64_t bar_of(uint64_t tick)
+    {
+        if (tick >= bar_start_ && tick - bar_start_ < bar_length_ && tick < next_run_)
+            return bar_;
+        return find(tick);
+    }
 
 private:
+    uint64_t find(uint64_t tick);
+
     const bar_grid& grid_;
     size_t run_ = 0;
-    // The bar found last, in run `run_`: its first tick and its place in
-    // the run (bars after the run's first).
+    // The bar found last, in run `run_`: its first tick, its place in the
+    // run (bars after the run's first), its number and length (the
+    // largest tick for an endless bar), and where the next run starts.
     bool known_ = false;
     uint64_t bar_start_ = 0;
     uint64_t bars_in_ = 0;
+    uint64_t bar_ = 0;
+    uint64_t bar_length_ = 0;
+    uint64_t next_run_ = 0;
 };

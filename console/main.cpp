@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "console/console_options.h"
 #include "console/console_run.h"
 #include "console/output_file.h"
@@ -46,6 +50,13 @@ void hold_closed_standard_descriptors()
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Each track's arrangement takes tens of megabytes and gives them back
+    // before the next one is made. Kept in the heap rather than returned to
+    // the system, they are reused without a page fault a page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     hold_closed_standard_descriptors();
     const command_line line = parse_command_line(argc, argv);
     switch (line.verdict) {

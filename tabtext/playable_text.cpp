@@ -27,7 +27,35 @@ struct cell {
     uint32_t marks_length;
 };
 
-size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
+constexpr size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
+
+// Every fret as it is drawn, padded with '-' to four characters, and
+// no_fret as "----": a column writes the same four bytes on each row
+// whatever it holds, since the rows past the last column stand filled
+// with '-'.
+struct fret_glyphs {
+    std::array<std::array<char, 4>, 256> text{};
+    std::array<uint8_t, 256> width{};
+    constexpr fret_glyphs()
+    {
+        for (unsigned f = 0; f < 256; ++f) {
+            std::array<char, 4>& t = text[f];
+            t = {'-', '-', '-', '-'};
+            if (f == no_fret) {
+                width[f] = 1;
+                continue;
+            }
+            size_t d = digits(f), i = 0;
+            if (f >= 100)
+                t[i++] = static_cast<char>('0' + f / 100);
+            if (f >= 10)
+                t[i++] = static_cast<char>('0' + f / 10 % 10);
+            t[i] = static_cast<char>('0' + f % 10);
+            width[f] = static_cast<uint8_t>(d);
+        }
+    }
+};
+constexpr fret_glyphs glyphs;
 
 void append_number(std::string& text, unsigned value)
 {
@@ -121,7 +149,7 @@ struct tab_writer {
             if (sounds && n.string >= 1 && n.string <= guitar_string_count && c.fret[n.string - 1u] == no_fret &&
                 n.fret != no_fret) {
                 c.fret[n.string - 1u] = n.fret;
-                c.width = static_cast<uint8_t>(std::max<size_t>(c.width, digits(n.fret)));
+                c.width = std::max(c.width, glyphs.width[n.fret]);
                 on_string = true;
             }
             marked = marked || n.fate != note_fate::played;
@@ -253,22 +281,13 @@ struct tab_writer {
         layout_state before = at;
         advance(c, at, 0);
         const size_t p = at.pos - c.width;
-        if (at.pos > staff[0].size()) {
+        if (p + 4 > staff[0].size()) {
             at.pos = before.pos;
-            reserve_rows(p + c.width - before.pos);
+            reserve_rows(p + 4 - before.pos);
             at.pos = p + c.width;
         }
-        for (size_t s = 0; s < staff.size(); ++s) {
-            const unsigned fret = c.fret[s];
-            if (fret != no_fret) {
-                char* digit = staff[s].data() + p;
-                if (fret >= 100)
-                    *digit++ = static_cast<char>('0' + fret / 100);
-                if (fret >= 10)
-                    *digit++ = static_cast<char>('0' + fret / 10 % 10);
-                *digit = static_cast<char>('0' + fret % 10);
-            }
-        }
+        for (size_t s = 0; s < staff.size(); ++s)
+            std::copy_n(glyphs.text[c.fret[s]].data(), 4, staff[s].data() + p);
         if (names_chord(c, before)) {
             chords.append(p - chords.size(), ' ');
             chords += chord_texts[static_cast<size_t>(c.chord)];

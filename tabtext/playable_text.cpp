@@ -25,6 +25,8 @@ struct cell {
     int32_t chord;         // index in the track's chord names, -1 for none
     uint32_t marks_at;     // its marks in the writer's pool
     uint32_t marks_length;
+    uint32_t x = 0;        // where bar_fits laid it out
+    bool named = false;    // and whether its chord name is drawn there
 };
 
 constexpr size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
@@ -90,6 +92,7 @@ struct tab_writer {
     std::array<std::string, guitar_string_count> staff;
     std::string chords, marks;
     layout_state at;
+    layout_state fitted;     // `at` past the bar that bar_fits laid out
     bool placed = false;     // the current line set holds a column or a bar
 
     std::vector<cell> cells;  // the bar being laid out
@@ -186,7 +189,7 @@ struct tab_writer {
     bool names_chord(const cell& c, const layout_state& s) const { return c.chord >= 0 && c.chord != s.last_chord; }
 
     // Moves `s` past the column; true when it fits with `close` characters after it.
-    bool advance(const cell& c, layout_state& s, size_t close) const
+    bool advance(const cell& c, layout_state& s, size_t close, size_t* column_at = nullptr) const
     {
         bool named = names_chord(c, s);
         size_t name_length = named ? chord_texts[static_cast<size_t>(c.chord)].size() : 0;
@@ -197,6 +200,8 @@ struct tab_writer {
             p = std::max(p, s.marks_free);
         size_t end = std::max({p + c.width + close, p + name_length, p + size_t{c.marks_length}});
         s.pos = p + c.width;
+        if (column_at)
+            *column_at = p;
         if (named) {
             s.chord_free = p + name_length + 1;
             s.last_chord = c.chord;
@@ -206,12 +211,19 @@ struct tab_writer {
         return end <= budget;
     }
 
-    bool bar_fits() const
+    // Lays the bar's cells out from `at` into `fitted` and the cells'
+    // places; true when the bar fits on the line.
+    bool bar_fits()
     {
-        layout_state s = at;
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (!advance(cells[i], s, i + 1 == cells.size() ? 2 : 1))
+        fitted = at;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cell& c = cells[i];
+            c.named = names_chord(c, fitted);
+            size_t x = 0;
+            if (!advance(c, fitted, i + 1 == cells.size() ? 2 : 1, &x))
                 return false;
+            c.x = static_cast<uint32_t>(x);
+        }
         return true;
     }
 
@@ -279,16 +291,23 @@ struct tab_writer {
     void place(const cell& c)
     {
         layout_state before = at;
-        advance(c, at, 0);
-        const size_t p = at.pos - c.width;
+        size_t p = 0;
+        advance(c, at, 0, &p);
         if (p + 4 > staff[0].size()) {
             at.pos = before.pos;
             reserve_rows(p + 4 - before.pos);
             at.pos = p + c.width;
         }
+        draw(c, p, names_chord(c, before));
+    }
+
+    // The cell's frets, chord name and marks at column `p`, with room for
+    // four characters on every row.
+    void draw(const cell& c, size_t p, bool named)
+    {
         for (size_t s = 0; s < staff.size(); ++s)
             std::copy_n(glyphs.text[c.fret[s]].data(), 4, staff[s].data() + p);
-        if (names_chord(c, before)) {
+        if (named) {
             chords.append(p - chords.size(), ' ');
             chords += chord_texts[static_cast<size_t>(c.chord)];
         }
@@ -338,7 +357,9 @@ struct tab_writer {
         }
         if (fits) {
             for (const cell& c : cells)
-                place(c);
+                draw(c, c.x, c.named);
+            at = fitted;
+            placed = true;
         } else {
             for (size_t i = 0; i < cells.size(); ++i) {
                 if (!column_fits(cells[i], i + 1 == cells.size() ? 2 : 1) && placed) {

@@ -11,42 +11,7 @@
 #include "console/console_options.h"
 #include "console/console_run.h"
 #include "console/output_file.h"
-
-#ifdef _WIN32
 #include "core/standard_descriptors.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-#ifdef _WIN32
-// The ground's form: NUL on each closed one, and all three in binary mode,
-// so that the text reaches a file or pipe with the line ends it was made
-// with.
-void hold_closed_standard_descriptors() { hold_standard_descriptors(); }
-#else
-
-// A standard descriptor the caller closed would be reused by the next file
-// opened, and diagnostics or text would land in an output file. It is
-// taken by /dev/null opened the wrong way round, so that using it fails
-// with EBADF as it would have, and is reported.
-void hold_closed_standard_descriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1)
-            continue;
-        const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
-        }
-    }
-}
-#endif
-
-}
 
 int main(int argc, char** argv)
 {
@@ -57,7 +22,9 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
-    hold_closed_standard_descriptors();
+    // A closed standard descriptor would be taken by the next file opened,
+    // and text or diagnostics would land in an output file.
+    hold_standard_descriptors();
     const command_line line = parse_command_line(argc, argv);
     switch (line.verdict) {
     case command_line_verdict::help:

@@ -10,24 +10,12 @@
 
 #include "arranger/fingering.h"
 #include "arranger/fingering_board.h"
+#include "bench/midi_generator.h"
 
 namespace {
 
-// A small seeded stream, the same on every machine.
-struct random_stream {
-    uint64_t state;
-    explicit random_stream(uint64_t seed) : state(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-    int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint32_t>(high - low + 1))); }
-    bool chance(uint32_t per_mille) { return below(1000) < per_mille; }
-};
+// The generator's seeded stream, the same on every machine.
+using random_stream = splitmix64;
 
 struct track_input {
     std::vector<pitch_to_place> pitches;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int drum_channel = 9;  // 0-based
 
 struct listing_row {
     std::string number, name, instrument, channels, notes, range;
@@ -37,16 +36,8 @@ std::string channel_text(uint16_t channels)
 
 std::string instrument_text(const score_track& track)
 {
-    if (track.channels == (1u << drum_channel))
-        return "Drums";
-    for (const score_program_change& change : track.programs) {
-        if (change.channel == drum_channel)
-            continue;
-        const char* name = general_midi_name(change.program);
-        if (name != nullptr && name[0] != '\0')
-            return name;
-    }
-    return "-";
+    const char* name = track_instrument(track);
+    return name != nullptr ? name : "-";
 }
 
 listing_row row_of(int number, const score_track& track)

@@ -55,3 +55,18 @@ const char* general_midi_name(int program)
         return "";
     return instrument_names[program];
 }
+
+const char* track_instrument(const score_track& track)
+{
+    constexpr int drum_channel = 9;  // 0-based
+    if (track.channels == (1u << drum_channel))
+        return "Drums";
+    for (const score_program_change& change : track.programs) {
+        if (change.channel == drum_channel)
+            continue;
+        const char* name = general_midi_name(change.program);
+        if (name != nullptr && name[0] != '\0')
+            return name;
+    }
+    return nullptr;
+}

@@ -101,3 +101,8 @@ score_reading read_score(const uint8_t* data, size_t size);
 // General MIDI level 1 instrument name for program 0-127 ("Acoustic Grand
 // Piano" ... "Gunshot"); "" outside. The strings are static.
 const char* general_midi_name(int program);
+
+// What a track plays, as a listing names it: "Drums" when it plays channel
+// 10 alone, else the General MIDI name of its first program change off
+// channel 10; nullptr when it has none. The strings are static.
+const char* track_instrument(const score_track& track);

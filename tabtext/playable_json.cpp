@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t piece_size = size_t{1} << 16;
-constexpr int drum_channel = 9;  // 0-based
 
 // Appends JSON to a buffer and hands it to the sink once it holds a piece.
 class json_out {
@@ -193,21 +192,6 @@ const char* reason_word(drop_reason r)
     return "none";
 }
 
-// The instrument a track names: the drums when it plays channel 10 alone,
-// else the General MIDI name of its first program change off channel 10.
-const char* instrument_of(const score_track& track)
-{
-    if (track.channels == (1u << drum_channel))
-        return "Drums";
-    for (const score_program_change& change : track.programs) {
-        if (change.channel == drum_channel)
-            continue;
-        const char* name = general_midi_name(change.program);
-        if (name != nullptr && name[0] != '\0')
-            return name;
-    }
-    return nullptr;
-}
 
 // Ticks within which onsets share a column, as the arranger takes them.
 int64_t strum_ticks(const score& s, const arrange_settings& a)
@@ -321,7 +305,7 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
     else
         out.string(source.name);
     out.raw(", \"instrument\": ");
-    if (const char* name = instrument_of(source))
+    if (const char* name = track_instrument(source))
         out.string(name);
     else
         out.raw("null");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -456,14 +457,33 @@ void write_track_text(const score& s, const playable_request& request, const arr
 void write_playable_text(const score& s, const playable_request& request, const text_sink& write)
 {
     const bar_grid bars = make_bar_grid(s);
-    bool first = true;
-    for (size_t i = 0; i < s.tracks.size(); ++i) {
-        if (!track_requested(request, i))
-            continue;
-        if (!first)
+    std::vector<size_t> tracks;
+    for (size_t i = 0; i < s.tracks.size(); ++i)
+        if (track_requested(request, i))
+            tracks.push_back(i);
+    auto arrange = [&](size_t k) { return arrange_track(s, tracks[k], request.arrange, bars); };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // No threads here: one track at a time, its arrangement gone before the
+    // next is made.
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        if (k > 0)
             write(request.text.line_end);
-        first = false;
-        // One track at a time: its arrangement is gone before the next is made.
-        write_track_text(s, request, arrange_track(s, i, request.arrange, bars), write);
+        write_track_text(s, request, arrange(k), write);
     }
+#else
+    // The next track is arranged while this one is written: at most two
+    // arrangements are held at once, and every byte is written from this
+    // thread, in track order.
+    std::future<arranged_track> next;
+    if (!tracks.empty())
+        next = std::async(std::launch::async, arrange, size_t{0});
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        arranged_track track = next.get();
+        if (k + 1 < tracks.size())
+            next = std::async(std::launch::async, arrange, k + 1);
+        if (k > 0)
+            write(request.text.line_end);
+        write_track_text(s, request, track, write);
+    }
+#endif
 }

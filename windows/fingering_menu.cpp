@@ -319,25 +319,25 @@ void choose_fingering(fingering_method method)
     reconvert();
 }
 
-void choose_tuning()
+namespace {
+
+// A dialog's change of the guitar is kept, and shown at once in the
+// playable view (the classic view keeps it for later).
+void change_guitar(bool (*ask)(arranger_choice&))
 {
     arranger_choice before = arranger_view;
-    if (!ask_tuning(arranger_view) || arranger_view == before)
+    if (!ask(arranger_view) || arranger_view == before)
         return;
     keep_choice();
     if (arranger_view.fingering == fingering_method::playable)
         reconvert();
 }
 
-void choose_capo()
-{
-    arranger_choice before = arranger_view;
-    if (!ask_capo(arranger_view) || arranger_view == before)
-        return;
-    keep_choice();
-    if (arranger_view.fingering == fingering_method::playable)
-        reconvert();
 }
+
+void choose_tuning() { change_guitar(ask_tuning); }
+
+void choose_capo() { change_guitar(ask_capo); }
 
 void suggest_guitar()
 {

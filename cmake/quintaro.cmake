@@ -49,12 +49,21 @@ function(quintaro_library name)
 endfunction()
 
 # One GoogleTest program registered with CTest:
-#   quintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENVIRONMENT K=V...])
+#   quintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENVIRONMENT K=V...] [WHOLE])
 # Tests of the core link the recording front end of tests/support unless LIBS
 # names a front end of their own. GoogleTest is found once, at the top, when
 # the tests are on.
+#
+# Each test case becomes a CTest entry of its own (NAME.Suite.Case), found
+# by listing the program's cases when CTest starts, so that the cases of one
+# slow program spread over every core instead of running one after another.
+# WHOLE keeps the program as one entry named NAME, for a suite whose main
+# decides the outcome itself (an exit status of 77 for "skipped") or that a
+# caller registers under names of its own. A program in a module's folder
+# (not under tests/) gets the label `unit` as well: `ctest -L unit` is the
+# quick loop.
 function(quintaro_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "WHOLE" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT QUINTARO_TESTS)
     return()
   endif()
@@ -63,11 +72,35 @@ function(quintaro_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUINTARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUINTARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  set(labels ${T_LABELS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder MATCHES "^tests(/|$)")
+    list(APPEND labels unit)
+  endif()
+  if(T_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    if(labels)
+      set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    endif()
+    if(T_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
+    return()
+  endif()
+  # The lists are handed through the discovery script, which takes a list
+  # for a property only with its semicolons escaped.
+  string(REPLACE ";" "\\;" labels_escaped "${labels}")
+  string(REPLACE ";" "\\;" environment_escaped "${T_ENVIRONMENT}")
+  set(properties)
+  if(labels)
+    list(APPEND properties LABELS "${labels_escaped}")
   endif()
   if(T_ENVIRONMENT)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    list(APPEND properties ENVIRONMENT "${environment_escaped}")
   endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${properties})
 endfunction()

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/midi_generator.h"
-#include "tests/musescore/json_value.h"
+#include "tests/support/json_reader.h"
 #include "tests/musescore/mscx_reader.h"
 #include "tests/support/midi_builder.h"
 #include "tests/support/run_program.h"
@@ -241,7 +241,7 @@ protected:
         args[1] = "musicxml";
         ASSERT_NO_FATAL_FAILURE(run_quintaro(args, midi, xml_path));
         ASSERT_NO_FATAL_FAILURE(run_mscore(xml_path, mscx_path));
-        compare(parse_json(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path));
+        compare(json_reader::read(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path));
     }
 
     static void compare(const json_value& json, const mscx_score& imported,

@@ -1,5 +1,10 @@
 // The fingering of a track's columns: which string and fret plays each
 // pitch. Values in, values out.
+//
+// What a shift, a fretted note, the hand's height and a stretch cost, the
+// price list the search weighs every choice by, is in one place:
+// the namespace `fingering_weights` and the comment above it in
+// arranger/fingering_board.h, with `voicing_cost` and the shift price beside it.
 #pragma once
 
 #include <cstdint>

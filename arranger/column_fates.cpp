@@ -83,6 +83,101 @@ drop_reason refusal(const placement& p)
     return p.reason != drop_reason::none ? p.reason : drop_reason::outside_span;
 }
 
+// The fingering's placement of pitch j, or why it is dropped: a placement
+// the guitar cannot sound, or on a string already taken in the column
+// (`strings_taken`, bit s for string s), is refused rather than trusted.
+placement settle(const fingering& placed, const prepared_track& prepared, uint32_t j, const guitar& g,
+                 uint32_t& strings_taken)
+{
+    placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
+    const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
+    const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
+    if (on_guitar && !taken && p.fret <= top_fret(g) &&
+        sounding_pitch(g, p.string, p.fret) == prepared.pitches[j].sounding)
+        strings_taken |= 1u << p.string;
+    else
+        p = {0, 0, taken ? drop_reason::collision : refusal(p)};
+    return p;
+}
+
+// Writes a settled placement into a note; a merged note keeps the pitch it
+// merged into, a dropped one sounds where the track's move put it.
+void apply(arranged_note& n, const placement& p, int move)
+{
+    if (p.string == 0) {
+        n.fate = note_fate::dropped;
+        n.reason = p.reason;
+        n.fold = 0;
+        n.sounding = static_cast<uint8_t>(std::clamp(n.pitch + move, 0, 127));
+    } else if (n.fate != note_fate::merged) {
+        n.string = p.string;
+        n.fret = p.fret;
+    }
+}
+
+// The fates of the track's notes, counted as each column is settled while
+// its notes are at hand.
+class fate_tally {
+public:
+    explicit fate_tally(fate_counts& counts) : counts_(counts) {}
+
+    void add(const arranged_note* notes, uint32_t size)
+    {
+        for (uint32_t i = 0; i < size; ++i) {
+            const arranged_note& n = notes[i];
+            ++by_fate_[static_cast<size_t>(n.fate) & 3u];
+            if (n.fate == note_fate::folded)
+                ++counts_.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
+            else if (n.fate == note_fate::merged)
+                counts_.merged_octaves += n.fold != 0;
+            else if (n.fate == note_fate::dropped)
+                ++counts_.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts_.dropped_by.size() - 1)];
+        }
+        counted_ += size;
+    }
+
+    // Columns that do not cover the notes exactly (a prepared track made
+    // by hand): every note counted again, as it stands.
+    void recount_unless_all(const std::vector<arranged_note>& notes)
+    {
+        if (counted_ == notes.size())
+            return;
+        by_fate_ = {};
+        counts_.folded_by = {};
+        counts_.dropped_by = {};
+        counts_.merged_octaves = 0;
+        add(notes.data(), static_cast<uint32_t>(notes.size()));
+    }
+
+    void finish()
+    {
+        counts_.played = by_fate_[static_cast<size_t>(note_fate::played)];
+        counts_.folded = by_fate_[static_cast<size_t>(note_fate::folded)];
+        counts_.merged = by_fate_[static_cast<size_t>(note_fate::merged)];
+        counts_.dropped = by_fate_[static_cast<size_t>(note_fate::dropped)];
+    }
+
+private:
+    fate_counts& counts_;
+    std::array<uint64_t, 4> by_fate_{};
+    size_t counted_ = 0;
+};
+
+// The sounding pitches on strings of an ordered column (on strings first),
+// ascending, by insertion: at most six.
+void pitches_on_strings(const arranged_note* notes, uint32_t count, std::vector<int>& on_strings)
+{
+    on_strings.clear();
+    for (uint32_t i = 0; i < count && notes[i].string != 0; ++i) {
+        const int pitch = notes[i].sounding;
+        on_strings.push_back(pitch);
+        size_t j = on_strings.size() - 1;
+        for (; j > 0 && on_strings[j - 1] > pitch; --j)
+            on_strings[j] = on_strings[j - 1];
+        on_strings[j] = pitch;
+    }
+}
+
 }  // namespace
 
 fingering finger_prepared(const prepared_track& prepared, const arrange_settings& settings)
@@ -102,106 +197,42 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     chord_namer namer(t.chord_names);
     const octave_rescue rescue(settings, move);
     bar_cursor bar(bars);
+    fate_tally tally(t.counts);
     std::vector<int> on_strings;
     on_strings.reserve(guitar_string_count);
     std::array<uint8_t, 128> slot{};        // pitch -> its index in the column's pitches
     std::array<placement, 128> settled{};   // index -> placement, checked
-
-    // The fingering's placement of pitch j, or why it is dropped: a
-    // placement the guitar cannot sound, or on a string already taken,
-    // is refused rather than trusted.
-    uint32_t strings_taken = 0;
-    const auto settle = [&](uint32_t j) {
-        placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
-        const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
-        const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
-        if (on_guitar && !taken && p.fret <= top_fret(g) &&
-            sounding_pitch(g, p.string, p.fret) == prepared.pitches[j].sounding)
-            strings_taken |= 1u << p.string;
-        else
-            p = {0, 0, taken ? drop_reason::collision : refusal(p)};
-        return p;
-    };
-    const auto apply = [&](arranged_note& n, const placement& p) {
-        if (p.string == 0) {
-            n.fate = note_fate::dropped;
-            n.reason = p.reason;
-            n.fold = 0;
-            n.sounding = static_cast<uint8_t>(std::clamp(n.pitch + move, 0, 127));
-        } else if (n.fate != note_fate::merged) {
-            n.string = p.string;
-            n.fret = p.fret;
-        }
-    };
-
-    // Each note is counted once its column is settled, while it is at hand.
-    fate_counts& counts = t.counts;
-    std::array<uint64_t, 4> by_fate{};
-    size_t counted = 0;
-    const auto count = [&](const arranged_note* notes, uint32_t size) {
-        for (uint32_t i = 0; i < size; ++i) {
-            const arranged_note& n = notes[i];
-            ++by_fate[static_cast<size_t>(n.fate) & 3u];
-            if (n.fate == note_fate::folded)
-                ++counts.folded_by[std::min<size_t>(static_cast<size_t>(n.fold < 0 ? -n.fold : n.fold), 10)];
-            else if (n.fate == note_fate::merged)
-                counts.merged_octaves += n.fold != 0;
-            else if (n.fate == note_fate::dropped)
-                ++counts.dropped_by[std::min<size_t>(static_cast<size_t>(n.reason), counts.dropped_by.size() - 1)];
-        }
-        counted += size;
-    };
 
     for (size_t c = 0; c < t.columns.size(); ++c) {
         arranged_column& column = t.columns[c];
         const uint32_t from = prepared.starts[c], to = prepared.starts[c + 1];
         arranged_note* notes = t.notes.data() + column.first;
         column.bar = bar.bar_of(column.tick);
-        strings_taken = 0;
+        uint32_t strings_taken = 0;
         if (column.count == 1) {  // most columns: a note alone needs no order and no name
             if (notes[0].fate != note_fate::dropped)
-                apply(notes[0], settle(from));
-            count(notes, 1);
+                apply(notes[0], settle(placed, prepared, from, g, strings_taken), move);
+            tally.add(notes, 1);
             continue;
         }
+        // Placements, then the notes (unisons share their pitch's), then
+        // what the octaves can save, then the order and the name.
         for (uint32_t j = from; j < to; ++j) {
             slot[prepared.pitches[j].sounding] = static_cast<uint8_t>(j - from);
-            settled[j - from] = settle(j);
+            settled[j - from] = settle(placed, prepared, j, g, strings_taken);
         }
         for (uint32_t i = 0; i < column.count; ++i)
             if (notes[i].fate != note_fate::dropped)
-                apply(notes[i], settled[slot[notes[i].sounding]]);
+                apply(notes[i], settled[slot[notes[i].sounding]], move);
         rescue.column(notes, column.count);
         order_column(notes, column.count);
-        on_strings.clear();
-        for (uint32_t i = 0; i < column.count && notes[i].string != 0; ++i) {
-            // Ascending, by insertion: at most six.
-            const int pitch = notes[i].sounding;
-            on_strings.push_back(pitch);
-            size_t j = on_strings.size() - 1;
-            for (; j > 0 && on_strings[j - 1] > pitch; --j)
-                on_strings[j] = on_strings[j - 1];
-            on_strings[j] = pitch;
-        }
+        pitches_on_strings(notes, column.count, on_strings);
         if (on_strings.size() >= 2)
             column.chord = namer.name_of(on_strings);
-        count(notes, column.count);
+        tally.add(notes, column.count);
     }
-    // Columns that do not cover the notes exactly (a prepared track made
-    // by hand): every note counted again, as it stands.
-    if (counted != t.notes.size()) {
-        const std::array<uint64_t, 11> no_folds{};
-        const std::array<uint64_t, 5> no_drops{};
-        by_fate = {};
-        counts.folded_by = no_folds;
-        counts.dropped_by = no_drops;
-        counts.merged_octaves = 0;
-        count(t.notes.data(), static_cast<uint32_t>(t.notes.size()));
-    }
-    counts.played = by_fate[static_cast<size_t>(note_fate::played)];
-    counts.folded = by_fate[static_cast<size_t>(note_fate::folded)];
-    counts.merged = by_fate[static_cast<size_t>(note_fate::merged)];
-    counts.dropped = by_fate[static_cast<size_t>(note_fate::dropped)];
+    tally.recount_unless_all(t.notes);
+    tally.finish();
     t.cost = placed.figures.cost;
     t.hand_movement = placed.figures.hand_movement;
     t.long_shifts = placed.figures.long_shifts;

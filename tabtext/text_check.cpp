@@ -8,180 +8,15 @@
 #include <vector>
 
 #include "arranger/bars.h"
+#include "tabtext/text_check_parts.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
 
 namespace {
 
+using namespace text_check_parts;
+
 constexpr uint8_t no_fret = 255;
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A piece of the text for a message: printable, and short.
-std::string quoted(std::string_view text)
-{
-    constexpr size_t longest = 48;
-    std::string shown = ascii_text(text.substr(0, longest));
-    return "'" + shown + (text.size() > longest ? "...'" : "'");
-}
-
-std::string string_name(size_t string) { return "string " + std::to_string(string); }
-
-// The text line by line; the line end is the request's.
-class line_reader {
-public:
-    line_reader(std::string_view text, std::string_view end) : text_(text), end_(end) {}
-
-    bool at_end() const { return pos_ >= text_.size(); }
-    size_t number() const { return number_; }  // of the line last taken, 1-based
-
-    std::string_view peek() const
-    {
-        size_t at = text_.find(end_, pos_);
-        return at == std::string_view::npos ? text_.substr(pos_) : text_.substr(pos_, at - pos_);
-    }
-
-    // The next line without its end; `terminated` says whether it had one.
-    std::string_view take(bool& terminated)
-    {
-        size_t at = text_.find(end_, pos_);
-        terminated = at != std::string_view::npos;
-        std::string_view line = terminated ? text_.substr(pos_, at - pos_) : text_.substr(pos_);
-        pos_ = terminated ? at + end_.size() : text_.size();
-        ++number_;
-        return line;
-    }
-
-private:
-    std::string_view text_, end_;
-    size_t pos_ = 0;
-    size_t number_ = 0;
-};
-
-struct token {
-    size_t at;  // position on the staff
-    std::string_view text;
-};
-
-// A line of chord names or marks: the label's width of blanks, then words
-// at staff positions. False when something other than blanks stands under
-// the labels.
-bool tokens_of(std::string_view line, size_t label_width, std::vector<token>& out)
-{
-    out.clear();
-    for (size_t i = 0; i < label_width && i < line.size(); ++i)
-        if (line[i] != ' ')
-            return false;
-    for (size_t i = label_width; i < line.size();) {
-        if (line[i] == ' ') {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < line.size() && line[end] != ' ')
-            ++end;
-        out.push_back({i - label_width, line.substr(i, end - i)});
-        i = end;
-    }
-    return true;
-}
-
-// How many fold marks notes of the column can stand for: a mark of k
-// octaves takes a note (one not at a printed pitch) whose pitch moved by k
-// octaves is printed. A small maximum flow, since one note may fit several
-// marks and one mark several notes.
-class fold_matcher {
-public:
-    uint64_t match(const column_marks& marks, const std::vector<std::pair<int, uint32_t>>& notes,
-                   const std::array<int, guitar_string_count>& printed, size_t printed_count)
-    {
-        kinds_.clear();
-        for (size_t k = 0; k < marks.folds.size(); ++k)
-            if (marks.folds[k])
-                kinds_.push_back(static_cast<int>(k) - marks_max_octaves);
-        const size_t left = kinds_.size(), right = notes.size();
-        size_ = left + right + 2;
-        const size_t source = 0, sink = size_ - 1;
-        capacity_.assign(size_ * size_, 0);
-        for (size_t l = 0; l < left; ++l) {
-            cap(source, 1 + l) = marks.folds[static_cast<size_t>(kinds_[l] + marks_max_octaves)];
-            for (size_t r = 0; r < right; ++r) {
-                int lands = notes[r].first + 12 * kinds_[l];
-                if (std::find(printed.begin(), printed.begin() + static_cast<long>(printed_count), lands) !=
-                    printed.begin() + static_cast<long>(printed_count))
-                    cap(1 + l, 1 + left + r) = std::numeric_limits<int64_t>::max() / 4;
-            }
-        }
-        for (size_t r = 0; r < right; ++r)
-            cap(1 + left + r, sink) = notes[r].second;
-        uint64_t flow = 0;
-        while (int64_t pushed = augment(source, sink))
-            flow += static_cast<uint64_t>(pushed);
-        return flow;
-    }
-
-private:
-    std::vector<int> kinds_;
-    std::vector<int64_t> capacity_;
-    std::vector<size_t> from_;
-    std::vector<size_t> queue_;
-    size_t size_ = 0;
-
-    int64_t& cap(size_t a, size_t b) { return capacity_[a * size_ + b]; }
-
-    int64_t augment(size_t source, size_t sink)
-    {
-        constexpr size_t unseen = std::numeric_limits<size_t>::max();
-        from_.assign(size_, unseen);
-        queue_.assign(1, source);
-        from_[source] = source;
-        for (size_t head = 0; head < queue_.size() && from_[sink] == unseen; ++head)
-            for (size_t next = 0; next < size_; ++next)
-                if (from_[next] == unseen && cap(queue_[head], next) > 0) {
-                    from_[next] = queue_[head];
-                    queue_.push_back(next);
-                }
-        if (from_[sink] == unseen)
-            return 0;
-        int64_t pushed = std::numeric_limits<int64_t>::max();
-        for (size_t v = sink; v != source; v = from_[v])
-            pushed = std::min(pushed, cap(from_[v], v));
-        for (size_t v = sink; v != source; v = from_[v]) {
-            cap(from_[v], v) -= pushed;
-            cap(v, from_[v]) += pushed;
-        }
-        return pushed;
-    }
-};
-
-// bar_of for ticks that never go back, as a track's columns come: each
-// step is amortised constant time however many meters the file has.
-class forward_bars {
-public:
-    explicit forward_bars(const bar_grid& grid) : grid_(grid) {}
-    void restart() { run_ = 0; }
-
-    uint64_t bar_of(uint64_t tick)
-    {
-        const std::vector<bar_grid::run>& runs = grid_.runs;
-        if (runs.empty() || tick < runs[run_].start_tick)
-            return ::bar_of(grid_, tick);
-        while (run_ + 1 < runs.size() && runs[run_ + 1].start_tick <= tick)
-            ++run_;
-        // Within a run, the bar is the one bar_of finds from the run's start;
-        // asked of bar_of at the run's own start, it stays exact.
-        const bar_grid::run& run = runs[run_];
-        if (run.length == 0)
-            return ::bar_of(grid_, tick);
-        const uint64_t bars = (tick - run.start_tick) / run.length;
-        return run.first_bar > std::numeric_limits<uint64_t>::max() - bars ? ::bar_of(grid_, tick) : run.first_bar + bars;
-    }
-
-private:
-    const bar_grid& grid_;
-    size_t run_ = 0;
-};
 
 // What the tab shows of one column.
 struct printed_column {
@@ -453,17 +288,33 @@ private:
         if (!next_line(line, "a line set"))
             return false;
         size_t chord_line = 0, marks_line = 0;
-        chord_tokens_.clear();
-        mark_tokens_.clear();
-        if (starts_with(line, " ")) {
-            chord_line = lines_.number();
-            if (!tokens_of(line, label_width_, chord_tokens_))
-                return fail_at(chord_line, 1, "expected chord names or string 1's line, found " + quoted(line));
-            if (!next_line(line, "string 1's line"))
-                return false;
-        }
         std::array<std::string_view, guitar_string_count> staff;
         std::array<size_t, guitar_string_count> staff_line{};
+        if (!read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) || !read_marks_line(marks_line) ||
+            !expect_blank("the blank line after a line set"))
+            return false;
+        return check_staff(staff, staff_line, chord_line, marks_line, columns);
+    }
+
+    // A line set may open with a line of chord names (it starts with a
+    // blank, as no string label does); `line` is then moved on to string
+    // 1's line.
+    bool read_chord_line(std::string_view& line, size_t& chord_line)
+    {
+        chord_tokens_.clear();
+        if (!starts_with(line, " "))
+            return true;
+        chord_line = lines_.number();
+        if (!tokens_of(line, label_width_, chord_tokens_))
+            return fail_at(chord_line, 1, "expected chord names or string 1's line, found " + quoted(line));
+        return next_line(line, "string 1's line");
+    }
+
+    // The six string lines, headed by their labels and all of one length;
+    // `line` holds string 1's already.
+    bool read_staff(std::string_view line, std::array<std::string_view, guitar_string_count>& staff,
+                    std::array<size_t, guitar_string_count>& staff_line)
+    {
         for (size_t s = 0; s < staff.size(); ++s) {
             if (s > 0 && !next_line(line, string_name(s + 1) + "'s line"))
                 return false;
@@ -475,16 +326,22 @@ private:
             if (staff[s].size() != staff[0].size())
                 return fail_at(staff_line[s], 1, "the lines of a line set differ in length");
         }
-        if (!lines_.at_end() && !lines_.peek().empty()) {
-            if (!next_line(line, "the marks line"))
-                return false;
-            marks_line = lines_.number();
-            if (!tokens_of(line, label_width_, mark_tokens_))
-                return fail_at(marks_line, 1, "expected marks, found " + quoted(line));
-        }
-        if (!expect_blank("the blank line after a line set"))
+        return true;
+    }
+
+    // The marks line under the staff, when the line after it is not blank.
+    bool read_marks_line(size_t& marks_line)
+    {
+        mark_tokens_.clear();
+        if (lines_.at_end() || lines_.peek().empty())
+            return true;
+        std::string_view line;
+        if (!next_line(line, "the marks line"))
             return false;
-        return check_staff(staff, staff_line, chord_line, marks_line, columns);
+        marks_line = lines_.number();
+        if (!tokens_of(line, label_width_, mark_tokens_))
+            return fail_at(marks_line, 1, "expected marks, found " + quoted(line));
+        return true;
     }
 
     bool check_staff(const std::array<std::string_view, guitar_string_count>& staff,
@@ -774,48 +631,65 @@ private:
         const size_t at = lines_.number();
         fate_counts c;
         uint64_t total = 0;
-        const uint16_t channels = request_.arrange.channels;
-        if (!parse_report_line(line, channels, c, total))
+        if (!parse_report_line(line, request_.arrange.channels, c, total))
             return fail_at(at, 1, "cannot read the report " + quoted(line));
-        auto says = [&](const std::string& what) { return fail_at(at, 1, "the report " + what); };
+        std::string wrong = report_against_track(c, total, columns);
+        if (wrong.empty())
+            wrong = report_against_tab(c);
+        if (!wrong.empty())
+            return fail_at(at, 1, "the report " + wrong);
+        result_.notes_checked += sums_.notes;
+        return true;
+    }
+
+    // What is wrong with the report's counts against themselves and the
+    // track's notes; empty when nothing is.
+    static std::string report_against_track(const fate_counts& c, uint64_t total, const score_column_reader& columns)
+    {
         uint64_t folded_by = 0, dropped_by = 0;
         for (uint64_t n : c.folded_by)
             folded_by += n;
         for (uint64_t n : c.dropped_by)
             dropped_by += n;
-        const uint64_t on_strings = c.played + c.folded;
         if (total != arranged_total(c))
-            return says("counts " + std::to_string(total) + " notes, its parts " + std::to_string(arranged_total(c)));
+            return "counts " + std::to_string(total) + " notes, its parts " + std::to_string(arranged_total(c));
         if (total != columns.arranged())
-            return says("counts " + std::to_string(total) + " notes, the track has " + std::to_string(columns.arranged()) +
-                        " on the arranged channels");
+            return "counts " + std::to_string(total) + " notes, the track has " + std::to_string(columns.arranged()) +
+                   " on the arranged channels";
         if (c.left_out != columns.left_out())
-            return says("leaves out " + std::to_string(c.left_out) + " notes, the track has " +
-                        std::to_string(columns.left_out()) + " on the other channels");
+            return "leaves out " + std::to_string(c.left_out) + " notes, the track has " +
+                   std::to_string(columns.left_out()) + " on the other channels";
         if ((c.folded && folded_by != c.folded) || (c.dropped && dropped_by != c.dropped))
-            return says("gives details that do not add up to its counts");
+            return "gives details that do not add up to its counts";
+        return {};
+    }
+
+    // What is wrong with the report's counts against what the tab printed
+    // (and marked); empty when nothing is.
+    std::string report_against_tab(const fate_counts& c) const
+    {
+        const uint64_t on_strings = c.played + c.folded;
         if (on_strings != sums_.on_strings)
-            return says("plays " + std::to_string(on_strings) + " notes on strings, the tab " + std::to_string(sums_.on_strings));
+            return "plays " + std::to_string(on_strings) + " notes on strings, the tab " + std::to_string(sums_.on_strings);
         if (c.dropped < sums_.sound_nowhere)
-            return says("drops " + std::to_string(c.dropped) + " notes, but " + std::to_string(sums_.sound_nowhere) +
-                        " sound nowhere in the tab");
+            return "drops " + std::to_string(c.dropped) + " notes, but " + std::to_string(sums_.sound_nowhere) +
+                   " sound nowhere in the tab";
         if (c.folded + c.dropped > sums_.not_at_pitch)
-            return says("folds or drops " + std::to_string(c.folded + c.dropped) + " notes, but only " +
-                        std::to_string(sums_.not_at_pitch) + " are not at a printed pitch");
+            return "folds or drops " + std::to_string(c.folded + c.dropped) + " notes, but only " +
+                   std::to_string(sums_.not_at_pitch) + " are not at a printed pitch";
         if (!folds_ && c.folded)
-            return says("folds " + std::to_string(c.folded) + " notes, but folding is off");
-        if (marks_) {
-            if (c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)] != sums_.marked_out ||
-                c.dropped - c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)] != sums_.marked_drops)
-                return says("drops " + std::to_string(c.dropped) + " notes, the marks " +
-                            std::to_string(sums_.marked_drops + sums_.marked_out));
-            // A merge into octaves is marked as the fold it is.
-            if (sums_.marked_folds != c.folded + c.merged_octaves)
-                return says("folds " + std::to_string(c.folded + c.merged_octaves) + " notes, the marks " +
-                            std::to_string(sums_.marked_folds));
-        }
-        result_.notes_checked += sums_.notes;
-        return true;
+            return "folds " + std::to_string(c.folded) + " notes, but folding is off";
+        if (!marks_)
+            return {};
+        const uint64_t out_of_range = c.dropped_by[static_cast<size_t>(drop_reason::out_of_range)];
+        if (out_of_range != sums_.marked_out || c.dropped - out_of_range != sums_.marked_drops)
+            return "drops " + std::to_string(c.dropped) + " notes, the marks " +
+                   std::to_string(sums_.marked_drops + sums_.marked_out);
+        // A merge into octaves is marked as the fold it is.
+        if (sums_.marked_folds != c.folded + c.merged_octaves)
+            return "folds " + std::to_string(c.folded + c.merged_octaves) + " notes, the marks " +
+                   std::to_string(sums_.marked_folds);
+        return {};
     }
 };
 

@@ -85,6 +85,10 @@ if(QUINTARO_GZIP)
 else()
   install(FILES ${quintaro_packaging_dir}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# The songs every example of the guide runs on, so that its examples work
+# from the installed guide's folder.
+file(GLOB quintaro_example_songs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.mid)
+install(FILES ${quintaro_example_songs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # Every picture the installed guide shows.
 install(FILES
   ${PROJECT_SOURCE_DIR}/docs/images/tab.png
@@ -124,8 +128,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "QUINTARO turns a Standard MIDI File into g
 one per string, with every note written as a fret number. It can show the
 MIDI channel, event markers and chord names under each tab line, draw the
 fingering of every chord it named, and suggest a transposition that brings
-the lowest note onto the lowest open string. Four tunings, transposition
-and force fitting change where the notes land.
+the lowest note onto the lowest open string. Twelve tunings (four in the
+classic text), a capo, transposition and force fitting change where the
+notes land.
 
 The package holds quintaro, the command-line program for new users (GNU
 options, several files per run, a track listing, the choice of tracks and
@@ -179,6 +184,13 @@ if(QUINTARO_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_guide.sh
       ${PROJECT_SOURCE_DIR} ${quintaro_guide_programs})
   set_tests_properties(packaging_guide_examples PROPERTIES LABELS package)
+endif()
+
+# ---- the install scripts' package lists and their way through sudo -------------------
+if(QUINTARO_TESTS)
+  add_test(NAME packaging_deps
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_deps.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(packaging_deps PROPERTIES LABELS package)
 endif()
 
 # ---- the Debian package passes lintian ------------------------------------------------

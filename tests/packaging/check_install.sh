@@ -117,6 +117,16 @@ for picture in $(grep -o 'images/[A-Za-z0-9_-]*\.png' "$source_dir/docs/guide.md
   expect_file "share/doc/quintaro/$picture"
 done
 expect_file share/doc/quintaro/copyright
+# The guide's examples run on these songs, beside it.
+examples="$prefix/share/doc/quintaro/examples"
+for song in "$source_dir"/examples/*.mid; do
+  installed="$examples/$(basename "$song")"
+  if [ ! -f "$installed" ]; then
+    fail "not installed: share/doc/quintaro/examples/$(basename "$song")"
+  else
+    cmp -s "$song" "$installed" || fail "installed $(basename "$song") is not examples/$(basename "$song")"
+  fi
+done
 expect_file "share/doc/quintaro/changelog$man_suffix"
 
 desktop_files=(share/applications/quintaro-tab.desktop
@@ -173,13 +183,14 @@ if [ "$has_quintaro" = 1 ]; then
   status=$?
   [ $status -eq 0 ] || fail "installed quintaro --version ended with status $status"
   [ "$out" = "quintaro 1.9" ] || fail "installed quintaro --version printed: $out"
-  # With the classic fingering, the same tablature as tabcli's, with LF line ends.
-  (cd "$source_dir/examples" && "$prefix/bin/quintaro" --fingering classic --chord-line --chord-diagrams -a chords.mid) \
+  # With the classic fingering, the same tablature as tabcli's, with LF line
+  # ends, from the installed songs as the guide runs them.
+  (cd "$examples" && "$prefix/bin/quintaro" --fingering classic --chord-line --chord-diagrams -a chords.mid) \
     >"$work/quintaro.txt" 2>"$work/quintaro.err"
   status=$?
   [ $status -eq 0 ] || fail "installed quintaro chords.mid ended with status $status: $(cat "$work/quintaro.err")"
   [ ! -s "$work/quintaro.err" ] || fail "installed quintaro chords.mid wrote to standard error: $(cat "$work/quintaro.err")"
-  (cd "$source_dir/examples" && "$prefix/bin/tabcli" -h -a chords.mid) | tr -d '\r' >"$work/tabcli.txt"
+  (cd "$examples" && "$prefix/bin/tabcli" -h -a chords.mid) | tr -d '\r' >"$work/tabcli.txt"
   grep -q '^|K' "$work/quintaro.txt" || fail "installed quintaro chords.mid wrote no tablature"
   cmp -s "$work/quintaro.txt" "$work/tabcli.txt" ||
     fail "installed quintaro chords.mid differs from tabcli -h -a: $(diff "$work/tabcli.txt" "$work/quintaro.txt" | head -5)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Show that the Debian package of the tree passes lintian without an error,
-# and that it holds the copyright file and the changelog Debian asks for.
+# and that it holds the copyright file and the changelog Debian asks for,
+# and the example songs the guide runs on.
 #
 # Usage: check_package.sh BUILD_DIR
 #   BUILD_DIR  the tree under test; CPack packages it into a scratch folder,
@@ -43,7 +44,12 @@ fail() {
 }
 
 contents=$(dpkg-deb -c "$deb")
-for f in usr/share/doc/quintaro/copyright usr/share/doc/quintaro/changelog.gz; do
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+songs=()
+for song in "$source_dir"/examples/*.mid; do
+  songs+=("usr/share/doc/quintaro/examples/$(basename "$song")")
+done
+for f in usr/share/doc/quintaro/copyright usr/share/doc/quintaro/changelog.gz "${songs[@]}"; do
   printf '%s\n' "$contents" | grep -q " \./$f\$" || fail "the package has no $f"
 done
 

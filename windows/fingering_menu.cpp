@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "arranger/suggest.h"
 #include "core/platform_file.h"
@@ -22,6 +27,7 @@
 #include "windows/loading.h"
 #include "windows/playable_view.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 
 arranger_choice arranger_view;
 
@@ -47,6 +53,12 @@ const open_file_name export_start = export_dialog_start();
 std::string loaded_file;
 std::optional<score_reading> loaded_reading;
 int shown_track = all_tracks;
+int shown_width = view_width_most;  // of the playable text on view
+
+// The views whose cut at the view's limit was told since the file was
+// opened, by fingering and track: an Arrange change that shows the same
+// file again does not tell it again.
+std::set<std::pair<fingering_method, int>> cuts_told;
 
 void error_box(const std::string& text) { message_box(main_window, text.c_str(), nullptr, mb_ok | mb_iconhand); }
 void note_box(const char* text) { message_box(main_window, text, nullptr, mb_ok | mb_iconhand); }
@@ -75,13 +87,11 @@ void keep_choice()
 // Reads `path` into a score; false after telling why nothing could be read.
 bool read_file_score(const std::string& path, score_reading& reading)
 {
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!read_whole_file(path, bytes, error)) {
+    if (!read_score_file(path, reading, error)) {
         error_box(sentence(error));
         return false;
     }
-    reading = read_score(bytes.data(), bytes.size());
     if (reading.grade == score_grade::invalid) {
         error_box(path + ": " + reading.message + ".");
         return false;
@@ -103,9 +113,13 @@ const score* loaded_score()
     return &loaded_reading->value;
 }
 
-void put_on_view(const view_text& shown, int track)
+// `again`: an Arrange change shows the file on view anew.
+void put_on_view(const view_text& shown, int track, bool again)
 {
-    if (shown.truncated) {
+    bool told = again && cuts_told.count({fingering_method::playable, track}) != 0;
+    if (shown.truncated)
+        cuts_told.insert({fingering_method::playable, track});
+    if (shown.truncated && !told) {
         const char* text = track == all_tracks ? "Tabulature truncated.  View tracks individually.\n"
                                                : "Track truncated to its first 50000 characters.\n";
         message_box(main_window, text, "Edit Buffer", mb_ok);
@@ -125,21 +139,30 @@ void put_on_view(const view_text& shown, int track)
     set_window_text(edit_window, tab_buffer);
 }
 
-// The arranger's text of one track (0-based) or all on view.
-bool show_playable(int track)
+// The arranger's text of one track (0-based) or all on view, as wide as
+// the view shows.
+bool show_playable(int track, bool again = false)
 {
     const score* s = loaded_score();
     if (s == nullptr)
         return false;
     if (track != all_tracks && (track < 0 || static_cast<size_t>(track) >= s->tracks.size()))
         return false;
-    set_cursor(wait_cursor);
-    playable_request request = view_request(arranger_view, loaded_file, track, s->tracks.size());
-    view_text shown = playable_view_text(*s, request, tab_view_limit);
-    set_cursor(arrow_cursor);
-    put_on_view(shown, track);
+    int width = view_width(visible_columns(edit_window));
+    playable_request request = view_request(arranger_view, loaded_file, track, s->tracks.size(), view_line_end, width);
+    view_text shown;
+    run_busy_work([&] { shown = playable_view_text(*s, request, tab_view_limit); });
+    put_on_view(shown, track, again);
     shown_track = track;
+    shown_width = width;
     return true;
+}
+
+// A new file on view: its cuts are told afresh.
+void forget_cuts_told()
+{
+    cuts_told.clear();
+    truncation_told = false;
 }
 
 void build_playable_tracks_menu()
@@ -161,6 +184,7 @@ void open_playable(const std::string& path)
         return;
     loaded_file = path;
     loaded_reading = std::move(reading);
+    forget_cuts_told();
     show_playable(all_tracks);
     if (loaded_reading->grade != score_grade::complete)
         error_box(path + ": " + loaded_reading->message + ".");
@@ -178,7 +202,12 @@ void reconvert()
     int track = shown_track;
     if (arranger_view.fingering == fingering_method::classic) {
         midi_file_name = loaded_file;
-        if (show_classic_conversion(false) && track != all_tracks) {
+        truncation_told = cuts_told.count({fingering_method::classic, all_tracks}) != 0;
+        bool shown = show_classic_conversion(false);
+        truncation_told = false;
+        if (shown && text_was_truncated)
+            cuts_told.insert({fingering_method::classic, all_tracks});
+        if (shown && track != all_tracks) {
             shown_track = track;
             show_track_item(cmd_first_track + static_cast<uint32_t>(track));
         } else {
@@ -188,8 +217,8 @@ void reconvert()
     }
     if (loaded_score() == nullptr)
         return;
-    if (!show_playable(track))
-        show_playable(all_tracks);
+    if (!show_playable(track, true))
+        show_playable(all_tracks, true);
     build_playable_tracks_menu();
 }
 
@@ -203,52 +232,117 @@ std::vector<size_t> tracks_of_view(const score& s)
     return tracks;
 }
 
-std::string with_extension(std::string path)
+size_t name_start(const std::string& path)
 {
 #ifdef _WIN32
-    size_t slash = path.find_last_of("\\/");
+    size_t slash = path.find_last_of("\\/:");
 #else
     size_t slash = path.rfind('/');
 #endif
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string with_extension(std::string path)
+{
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    if (dot == std::string::npos || dot < name_start(path))
         path += ".musicxml";
     return path;
 }
 
-// Writes the export under a temporary name beside `path`, then renames it.
-void write_export(const score& s, const playable_request& request, const std::string& path)
+// What the Export dialog proposes: the MIDI file's name beside it, with
+// ".musicxml" for its extension ("song.mid" gives "song.musicxml"; a name
+// with no extension, or only a leading dot, keeps it whole and gains one).
+std::string proposed_export_name(const std::string& midi)
 {
-    std::string temporary = path + ".XXXXXX";
-    int descriptor = ::mkstemp(temporary.data());
+    size_t start = name_start(midi);
+    size_t dot = midi.rfind('.');
+    std::string stem = dot == std::string::npos || dot <= start ? midi : midi.substr(0, dot);
+    return stem + ".musicxml";
+}
+
+// The guitar of the export. Under Classic fingering it is the one the
+// view shows: the Option Panel's tuning and transposition (a tuning outside
+// the panel's four is standard, as in the classic run), no capo; the
+// Arrange menu's Tuning and Capo wait for the playable view.
+playable_request export_request(const score& s)
+{
+    playable_request request = view_request(arranger_view, loaded_file, shown_track, s.tracks.size(), "\n");
+    if (arranger_view.fingering == fingering_method::classic) {
+        static const char* const classic_tunings[4] = {"standard", "drop-d", "open-g", "d-modal"};
+        int16_t row = tab_options.tuning >= 1 && tab_options.tuning <= 3 ? tab_options.tuning : 0;
+        arranger_choice classic = arranger_view;
+        classic.tuning = classic_tunings[row];
+        classic.capo = 0;
+        request = view_request(classic, loaded_file, shown_track, s.tracks.size(), "\n");
+        request.arrange.transpose = tab_options.transpose;
+    }
+    return request;
+}
+
+bool sync_to_disk(FILE* file)
+{
+    if (std::fflush(file) != 0)
+        return false;
+#ifdef _WIN32
+    return ::_commit(::_fileno(file)) == 0;
+#else
+    return ::fsync(::fileno(file)) == 0;
+#endif
+}
+
+// Writes the export under a temporary name beside `path`, on disk before
+// it takes the name, so that a crash or a power cut leaves the old file or
+// the whole new one. Runs off the windows' thread: it shows nothing and
+// returns what went wrong ("" when written).
+std::string write_export(const score& s, const playable_request& request, const std::string& path)
+{
+    std::string temporary;
+    int descriptor = make_export_temporary(path, temporary);
     FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
     if (file == nullptr) {
+        int saved_errno = errno;
         if (descriptor >= 0) {
             ::close(descriptor);
             ::unlink(temporary.c_str());
+            forget_export_temporary();
         }
-        error_box("Can't write " + path + ": " + std::strerror(errno) + ".");
-        return;
+        return "Can't write " + path + ": " + std::strerror(saved_errno) + ".";
     }
     // A document of the user's, readable as the user's umask allows.
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(descriptor, 0666 & ~mask);
     bool written = true;
-    std::string error = write_musicxml(s, request, [file, &written](std::string_view piece) {
-        if (written && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
+    int write_errno = 0;
+    std::string error = write_musicxml(s, request, [file, &written, &write_errno](std::string_view piece) {
+        if (written && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
             written = false;
+            write_errno = errno;
+        }
+        return written;
     });
-    int saved_errno = errno;
-    written = std::fclose(file) == 0 && written;
-    if (written && error.empty() && replace_file(temporary.c_str(), path.c_str()))
-        return;
-    saved_errno = errno != 0 ? errno : saved_errno;
+    if (written && !sync_to_disk(file)) {
+        written = false;
+        write_errno = errno;
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        write_errno = errno;
+    }
+    if (written && error.empty() && replace_file(temporary.c_str(), path.c_str())) {
+        forget_export_temporary();
+        return "";
+    }
+    if (written && error.empty())
+        write_errno = errno;
     ::unlink(temporary.c_str());
-    if (!error.empty())
-        error_box(sentence(error));
-    else
-        error_box("Can't write " + path + ": " + std::strerror(saved_errno) + ".");
+    forget_export_temporary();
+    // A failed write says why; the writer's refusal (a document past its
+    // budget) is its own message.
+    if (!written || error.empty())
+        return "Can't write " + path + ": " + std::strerror(write_errno != 0 ? write_errno : EIO) + ".";
+    return sentence(error);
 }
 
 }  // namespace
@@ -279,6 +373,9 @@ void open_chosen_file()
         loaded_file = midi_file_name;
         loaded_reading.reset();
         shown_track = all_tracks;
+        forget_cuts_told();
+        if (text_was_truncated)
+            cuts_told.insert({fingering_method::classic, all_tracks});
     }
 }
 
@@ -359,9 +456,8 @@ void suggest_guitar()
         note_box("No notes to arrange: nothing to suggest.");
         return;
     }
-    set_cursor(wait_cursor);
-    std::vector<suggestion> best = rank_guitars(*s, tracks, base);
-    set_cursor(arrow_cursor);
+    std::vector<suggestion> best;
+    run_busy_work([&] { best = rank_guitars(*s, tracks, base); });
     if (best.empty()) {
         note_box("No guitar to suggest.");
         return;
@@ -389,11 +485,21 @@ void export_musicxml()
     if (s == nullptr)
         return;
     export_musicxml_dialog.owner = main_window;
-    export_musicxml_dialog.file.clear();
+    export_musicxml_dialog.file = proposed_export_name(loaded_file);
     if (!get_save_file_name(export_musicxml_dialog))
         return;
-    playable_request request = view_request(arranger_view, loaded_file, shown_track, s->tracks.size(), "\n");
-    set_cursor(wait_cursor);
-    write_export(*s, request, with_extension(export_musicxml_dialog.file));
-    set_cursor(arrow_cursor);
+    playable_request request = export_request(*s);
+    std::string path = with_extension(export_musicxml_dialog.file);
+    std::string error;
+    run_busy_work([&] { error = write_export(*s, request, path); });
+    if (!error.empty())
+        error_box(error);
+}
+
+void view_font_changed()
+{
+    if (arranger_view.fingering != fingering_method::playable || loaded_file.empty() || !loaded_reading)
+        return;
+    if (view_width(visible_columns(edit_window)) != shown_width)
+        show_playable(shown_track, true);
 }

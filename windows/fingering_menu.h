@@ -4,11 +4,22 @@
 // Classic fingering (the default) is the program as it always was: Open
 // converts with the classic engine through the temporary file. Playable
 // fingering shows the arranger's text of the loaded file for the chosen
-// tuning, capo and octave, 80 characters wide, all tracks or the one
-// chosen in the Tracks menu, within the view's limit. Every change of the
-// choice is kept in the user's configuration (user_config.h) and, when a
-// file is loaded and the change alters what the view shows, reconverts
-// the view at once, keeping the track on view.
+// tuning, capo and octave, as wide as the view shows (at most 80
+// characters; see view_width), all tracks or the one chosen in the Tracks
+// menu, within the view's limit. Every change of the choice is kept in
+// the user's configuration (user_config.h) and, when a file is loaded and
+// the change alters what the view shows, reconverts the view at once,
+// keeping the track on view. The box that tells of a text cut at the
+// view's limit comes once for each view of an opened file, not again at
+// each change. The arranging, Suggest's ranking and Export's writing run
+// as busy work (platform.h: off the windows' thread, busy cursor).
+//
+// Export proposes the MIDI file's name with ".musicxml" beside it and
+// writes the tracks on view in the fingering in force; under Classic
+// fingering for the guitar the classic view shows (the Option Panel's
+// tuning and transposition, no capo). The document goes to disk under a
+// temporary name that SIGTERM, SIGINT and SIGHUP remove, and takes the
+// chosen name once whole and synced.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +45,9 @@ void choose_tuning();
 void choose_capo();
 void suggest_guitar();
 void export_musicxml();
+// The view's font changed: a playable view is laid out again at its new
+// width.
+void view_font_changed();
 
 // The record of the Export MusicXML dialog, kept from one use to the next
 // like the other file dialogs; the reset makes it as it was at the start.

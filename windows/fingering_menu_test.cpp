@@ -463,4 +463,146 @@ TEST_F(arrange_test, under_classic_fingering_tuning_and_capo_are_kept_for_later_
     EXPECT_EQ(view_text(), classic);
 }
 
+// The classic view is drawn for the Option Panel's guitar, so its export
+// is too: the Arrange menu's Tuning and Capo wait for the playable view.
+TEST_F(arrange_test, a_classic_export_takes_the_guitar_of_the_option_panel)
+{
+    struct case_t {
+        int button;
+        int16_t transpose;
+        std::string tuning;
+    };
+    bytes song = three_track_song();
+    std::string midi = write_midi("song.mid", song);
+    open_midi(midi);
+    take_message_texts();
+    pick_tuning("dadgad");
+    pick_capo("3");
+    score_reading reading = score_of(song);
+    for (const case_t& c : {case_t{id_tuning_drop_d, 0, "drop-d"}, case_t{id_tuning_open_g, 2, "open-g"},
+                            case_t{id_tuning_standard, -5, "standard"}}) {
+        answer_dialog([&c](window_handle dialog) {
+            click_control(dialog, c.button);
+            set_dlg_item_int(dialog, id_transpose, c.transpose, true);
+            click_control(dialog, id_panel_close);
+        });
+        choose_command(main_window, cmd_option_panel);
+        ASSERT_EQ(tab_options.transpose, c.transpose);
+        answer_file_dialog(path_of("classic.musicxml"));
+        choose_command(main_window, cmd_export_musicxml);
+        EXPECT_EQ(take_message_texts(), std::vector<std::string>{});
+
+        playable_request request = expected_request(midi, {c.tuning, 0, {}, fingering_method::classic}, -1, 3);
+        request.text.line_end = "\n";
+        request.arrange.transpose = c.transpose;
+        std::string expected;
+        write_musicxml(reading.value, request, [&expected](std::string_view piece) { expected.append(piece); });
+        EXPECT_EQ(read_file(path_of("classic.musicxml")), expected) << c.tuning;
+    }
+    EXPECT_EQ(arranger_view.tuning, "dadgad");
+    EXPECT_EQ(arranger_view.capo, 3);
+}
+
+TEST_F(arrange_test, the_export_dialog_proposes_the_midi_files_name_with_the_musicxml_extension)
+{
+    struct case_t {
+        std::string midi;
+        std::string proposed;
+    };
+    std::filesystem::create_directories(path_of("v1.2"));
+    for (const case_t& c : {case_t{"song.mid", "song.musicxml"}, case_t{"Song.MIDI", "Song.musicxml"},
+                            case_t{"v1.2/song", "v1.2/song.musicxml"}, case_t{"take.2.mid", "take.2.musicxml"},
+                            case_t{".mid", ".mid.musicxml"}}) {
+        open_midi(write_midi(c.midi, three_track_song()));
+        take_message_texts();
+        cancel_file_dialog();
+        choose_command(main_window, cmd_export_musicxml);
+        EXPECT_EQ(file_dialogs().back().proposed, path_of(c.proposed)) << c.midi;
+    }
+    // The user's own choice is kept as given.
+    answer_file_dialog(path_of("elsewhere.xml"));
+    choose_command(main_window, cmd_export_musicxml);
+    EXPECT_TRUE(std::filesystem::exists(path_of("elsewhere.xml")));
+}
+
+TEST_F(arrange_test, the_cut_of_a_long_text_is_told_once_for_a_file_not_at_each_arrange_change)
+{
+    bytes events;
+    for (int i = 0; i < 6000; ++i)
+        events = events + note_on(0, 0, 48 + i % 24, 90) + note_off(24, 0, 48 + i % 24);
+    std::string long_song = write_midi("long.mid", midi_file_of(0, 96, {events + end_of_track()}));
+    const std::string cut = "Tabulature truncated.  View tracks individually.\n";
+    auto cuts_told = [&] {
+        std::vector<std::string> texts = take_message_texts();
+        return std::count(texts.begin(), texts.end(), cut);
+    };
+    choose_command(main_window, cmd_playable_fingering);
+    open_midi(long_song);
+    EXPECT_EQ(cuts_told(), 1);
+    pick_capo("2");
+    pick_tuning("drop-d");
+    EXPECT_EQ(cuts_told(), 0);
+    // The classic view of the same file is another text, told once too.
+    choose_command(main_window, cmd_classic_fingering);
+    EXPECT_EQ(cuts_told(), 1);
+    choose_command(main_window, cmd_playable_fingering);
+    choose_command(main_window, cmd_classic_fingering);
+    EXPECT_EQ(cuts_told(), 0);
+    // All Tracks asks for the whole text again, and a new Open is a new file.
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(cuts_told(), 1);
+    open_midi(long_song);
+    EXPECT_EQ(cuts_told(), 1);
+}
+
+TEST_F(arrange_test, the_playable_view_is_laid_out_as_wide_as_the_view_shows)
+{
+    struct case_t {
+        int client_width;
+        uint32_t font;
+        size_t width;
+    };
+    bytes events;
+    for (int i = 0; i < 300; ++i)
+        events = events + note_on(0, 0, 52 + (i * 5) % 24, 90) + note_off(48, 0, 52 + (i * 5) % 24);
+    bytes song = midi_file_of(0, 96, {events + end_of_track()});
+    std::string midi = write_midi("melody.mid", song);
+    choose_command(main_window, cmd_playable_fingering);
+    open_midi(midi);
+    take_message_texts();
+    // 8, 11 and 14 pixels a character, and a 16-pixel scroll bar; a view
+    // that shows nothing (a minimized window) gives no width to follow.
+    for (const case_t& c : {case_t{659, cmd_font_small, 80}, case_t{659, cmd_font_huge, 45},
+                            case_t{659, cmd_font_medium, 58}, case_t{2000, cmd_font_small, 80},
+                            case_t{100, cmd_font_small, 20}, case_t{0, cmd_font_small, 80}}) {
+        resize_client(main_window, c.client_width, 424);
+        choose_command(main_window, c.font);
+        choose_command(main_window, cmd_all_tracks);
+        playable_request request = expected_request(midi, {}, -1, 1);
+        request.text.width = static_cast<int>(c.width);
+        std::string expected;
+        write_playable_text(score_of(song).value, request, [&expected](std::string_view piece) { expected.append(piece); });
+        expected.erase(expected.find_last_not_of(" \r\n") + 1);
+        EXPECT_TRUE(view_text() == expected) << c.client_width << " " << c.font << ": "
+                                             << view_text().substr(view_text().find("\r\n\r\n") + 4, 100);
+    }
+}
+
+TEST_F(arrange_test, suggest_and_export_run_as_busy_work_and_the_view_as_it_arranges)
+{
+    open_playable_song();
+    int before = busy_work_count();
+    answer_dialog([](window_handle dialog) { click_control(dialog, idcancel); });
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_EQ(busy_work_count(), before + 1);
+    answer_file_dialog(path_of("song.musicxml"));
+    choose_command(main_window, cmd_export_musicxml);
+    EXPECT_EQ(busy_work_count(), before + 2);
+    pick_capo("5");
+    EXPECT_EQ(busy_work_count(), before + 3);
+    EXPECT_FALSE(busy_work_running());
+    EXPECT_TRUE(is_wait_cursor(cursor_history()[cursor_history().size() - 2]));
+    EXPECT_FALSE(is_wait_cursor(cursor_history().back()));
+}
+
 }  // namespace

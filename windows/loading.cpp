@@ -66,6 +66,9 @@ void reset_loading_dialogs()
     save_tab_dialog = save_tab_start;
 }
 
+bool truncation_told = false;
+bool text_was_truncated = false;
+
 void free_tab_buffer()
 {
     std::free(tab_buffer);
@@ -93,7 +96,8 @@ int16_t load_tab_text(window_handle owner, window_handle view, FILE* file, int16
     }
     uint64_t size = static_cast<uint64_t>(info.st_size);
     uint32_t limit = size > tab_view_limit ? tab_view_limit : static_cast<uint32_t>(size);
-    if (size > tab_view_limit)
+    text_was_truncated = size > tab_view_limit;
+    if (text_was_truncated && !truncation_told)
         message_box(owner, "Tabulature truncated.  View tracks individually.\n", "Edit Buffer", mb_ok);
     if (allocate == 1) {
         free_tab_buffer();

@@ -23,7 +23,13 @@ extern uint32_t tab_buffer_size;    // what tab_buffer was allocated with
 constexpr uint32_t tab_view_limit = 50000;
 
 // Fills tab_buffer from the file (allocating it anew when `allocate` is
-// 1) and shows it; 1 when shown, 0 otherwise.
+// 1) and shows it; 1 when shown, 0 otherwise. A text past the view's
+// limit is cut there with the "Tabulature truncated" box, unless
+// `truncation_told` is set (an Arrange change showing again a file whose
+// cut was told already); `text_was_truncated` says whether the last was
+// cut.
+extern bool truncation_told;
+extern bool text_was_truncated;
 int16_t load_tab_file(window_handle owner, window_handle view, const char* file_name, int16_t allocate);
 // The same from a file already open, which it closes (null: 0).
 int16_t load_tab_text(window_handle owner, window_handle view, FILE* file, int16_t allocate);

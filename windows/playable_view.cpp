@@ -4,13 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "arranger/guitar.h"
+#include "score/descriptor_source.h"
 #include "tabtext/playable_text.h"
 #include "windows/regular_file.h"
 
+int view_width(int columns)
+{
+    return columns <= 0 ? view_width_most : std::clamp(columns, view_width_least, view_width_most);
+}
+
 playable_request view_request(const arranger_choice& choice, const std::string& file_name, int track,
-                              size_t track_count, const char* line_end)
+                              size_t track_count, const char* line_end, int width)
 {
     playable_request request;
     std::string ignored;
@@ -19,7 +26,7 @@ playable_request view_request(const arranger_choice& choice, const std::string& 
     request.arrange.instrument.capo = choice.capo;
     request.arrange.method = choice.fingering;
     request.arrange.octave = choice.octave;
-    request.text.width = 80;
+    request.text.width = width;
     request.text.line_end = line_end;
     request.file_name = file_name;
     if (track != all_tracks) {
@@ -58,25 +65,20 @@ bool has_arranged_notes(const score_track& track, uint16_t channels)
     return false;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+bool read_score_file(const std::string& path, score_reading& reading, std::string& error)
 {
     chosen_file_state state = chosen_file_state::cannot_open;
-    FILE* file = open_regular_stream(path, state);
-    if (file == nullptr) {
+    const int fd = open_regular_file(path, state);
+    if (fd < 0) {
         error = "cannot open " + path + ": " +
                 (state == chosen_file_state::not_regular ? std::string("not a regular file") : std::strerror(errno));
         return false;
     }
-    bytes.clear();
-    uint8_t block[65536];
-    size_t count = 0;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + count);
-    bool failed = std::ferror(file) != 0;
-    int saved_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(saved_errno);
+    descriptor_source source(fd);
+    reading = read_score_from(source);
+    close(fd);
+    if (source.error() != 0) {
+        error = "cannot read " + path + ": " + std::strerror(source.error());
         return false;
     }
     return true;

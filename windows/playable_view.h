@@ -14,12 +14,21 @@
 
 constexpr int all_tracks = -1;
 
+// The width of the playable text: as many characters as the view shows
+// on a line (`columns`, from visible_columns), at most 80 as quintaro
+// writes by default and at least the writer's 20; 80 when the view cannot
+// tell. Lines wider than the view would hide their ends.
+constexpr int view_width_most = 80;
+constexpr int view_width_least = 20;
+int view_width(int columns);
+
 // The request for the view: the choice's tuning, capo, octave and
-// fingering, width 80, CR LF line ends as the view keeps them (or the
+// fingering, the width, CR LF line ends as the view keeps them (or the
 // ones given), and the one track (0-based) or all of them.
 constexpr char view_line_end[] = "\r\n";
 playable_request view_request(const arranger_choice& choice, const std::string& file_name, int track,
-                              size_t track_count, const char* line_end = view_line_end);
+                              size_t track_count, const char* line_end = view_line_end,
+                              int width = view_width_most);
 
 struct view_text {
     std::string text;
@@ -33,5 +42,8 @@ view_text playable_view_text(const score& s, const playable_request& request, si
 // Whether the track has a note on a channel the arranger takes.
 bool has_arranged_notes(const score_track& track, uint16_t channels);
 
-// The whole file; false with a message (no final full stop) otherwise.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// The score of a regular file, read a chunk at a time (a padded file
+// costs what its events cost); false with a message (no final full stop)
+// when the file cannot be opened or read. A file that is no MIDI file is
+// read, as `reading` tells.
+bool read_score_file(const std::string& path, score_reading& reading, std::string& error);

@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "driver/run.h"
 
@@ -35,23 +40,65 @@ bool private_place(const std::string& path)
     return true;
 }
 
-// mkdtemp in `parent`, then the new folder held open and checked through
-// its descriptor: a folder of ours, closed to everybody else.
-private_folder make_in(const std::string& parent, const char* prefix)
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+enum class made { ours, taken, refused };
+
+// mkdtemp in `parent`, then the new folder held open, locked for as long
+// as this process lives (the lock goes with it, however it ends) and
+// checked through its descriptor: a folder of ours, closed to everybody
+// else. Between mkdtemp and the lock a later tab may find the folder
+// unlocked and remove it as stale; it removes only while it holds the
+// lock, so once the lock is ours the folder is found again by its name
+// and, when it has gone, made anew.
+made make_one(const std::string& parent, const char* prefix, private_folder& folder)
 {
     std::string pattern = parent + "/" + prefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
+        return made::refused;
     int descriptor = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? made::taken : made::refused;
     struct stat info {};
-    if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+    if (::fstat(descriptor, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 0077) != 0) {
-        if (descriptor >= 0)
-            ::close(descriptor);
+        ::close(descriptor);
         ::rmdir(pattern.c_str());
-        return {};
+        return made::refused;
     }
-    return {descriptor, pattern};
+    int locked = 0;
+    while ((locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat named {};
+    if (locked != 0) {
+        ::close(descriptor);
+        ::rmdir(pattern.c_str());
+        return made::refused;
+    }
+    if (::lstat(pattern.c_str(), &named) != 0 || !same_file(named, info)) {
+        ::close(descriptor);
+        return made::taken;
+    }
+    folder = {descriptor, pattern};
+    return made::ours;
+}
+
+private_folder make_in(const std::string& parent, const char* prefix)
+{
+    // A folder taken as stale at its birth is made again; a few times at
+    // most, since only a start of tab in the same instant takes one.
+    private_folder folder;
+    for (int attempt = 0; attempt < 8; ++attempt)
+        if (made result = make_one(parent, prefix, folder); result != made::taken)
+            break;
+    return folder;
+}
+
+// Whether `name` is what make_one makes under `prefix`.
+bool is_folder_name(const char* name, const char* prefix)
+{
+    size_t length = std::strlen(prefix);
+    return std::strncmp(name, prefix, length) == 0 && std::strlen(name) == length + 6;
 }
 
 // What was opened is the file we made: a regular file of ours that no
@@ -88,8 +135,34 @@ void remember_for_signals(const private_folder& folder)
     signal_folder_descriptor = folder.descriptor;
 }
 
+// An export's temporary, for the same handler.
+char signal_export_path[4096];
+volatile sig_atomic_t signal_export_named = 0;
+
+// The signals that end tab with a clean-up, held off while the names the
+// handler reads change.
+class ending_signals_held {
+public:
+    ending_signals_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&held, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~ending_signals_held() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
 extern "C" void remove_and_end(int signal_number)
 {
+    if (signal_export_named != 0)
+        ::unlink(signal_export_path);
     int descriptor = signal_folder_descriptor;
     if (descriptor >= 0) {
         ::unlinkat(descriptor, temp_file_name, 0);
@@ -101,7 +174,49 @@ extern "C" void remove_and_end(int signal_number)
 
 FILE* open_running_file_for_writing() { return open_folder_file_for_writing(running_folder); }
 
+// One folder of the base, removed when no live tab holds its lock.
+void remove_if_stale(int base, const char* name)
+{
+    int descriptor = ::openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return;
+    struct stat info {};
+    struct stat named {};
+    // The lock is tried, never waited for: a live owner keeps it.
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstatat(base, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(named, info)) {
+        ::unlinkat(descriptor, temp_file_name, 0);
+        // Anything else in it is not ours to judge: the folder then stays.
+        ::unlinkat(base, name, AT_REMOVEDIR);
+    }
+    ::close(descriptor);
+}
+
 }  // namespace
+
+void remove_stale_folders(const std::string& base)
+{
+    int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    int listing_descriptor = ::dup(folder);
+    DIR* listing = listing_descriptor < 0 ? nullptr : ::fdopendir(listing_descriptor);
+    if (listing == nullptr) {
+        if (listing_descriptor >= 0)
+            ::close(listing_descriptor);
+        ::close(folder);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+        if (is_folder_name(entry->d_name, "tab-"))
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const std::string& name : names)
+        remove_if_stale(folder, name.c_str());
+    ::close(folder);
+}
 
 std::string private_base_folder()
 {
@@ -190,6 +305,8 @@ void remove_private_folder(private_folder& folder)
 bool start_temp_folder()
 {
     end_temp_folder();
+    if (std::string base = private_base_folder(); !base.empty())
+        remove_stale_folders(base);
     running_folder = make_private_folder();
     remember_for_signals(running_folder);
     // The run opens the file through the folder; the name is what the
@@ -219,4 +336,29 @@ void remove_temp_folder_on_signals()
         sigemptyset(&action.sa_mask);
         ::sigaction(signal_number, &action, nullptr);
     }
+}
+
+int make_export_temporary(const std::string& path, std::string& temporary)
+{
+    temporary = path + ".XXXXXX";
+    if (temporary.size() >= sizeof signal_export_path) {
+        temporary.clear();
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    ending_signals_held held;
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
+        temporary.clear();
+        return -1;
+    }
+    std::memcpy(signal_export_path, temporary.c_str(), temporary.size() + 1);
+    signal_export_named = 1;
+    return descriptor;
+}
+
+void forget_export_temporary()
+{
+    ending_signals_held held;
+    signal_export_named = 0;
 }

@@ -10,7 +10,10 @@
 // whatever the umask, and used only when it is a regular file of ours with
 // a single link, so nothing planted in its place or under its parent is
 // ever written or read. The folder goes at Quit, when the window closes
-// and on the usual signals that end the program.
+// and on the usual signals that end the program. Its owner holds a lock
+// on it (flock on the folder's descriptor) while it lives, so after a
+// SIGKILL or a crash the next start finds it unlocked in the private place
+// and removes it; a folder a live tab holds is never touched.
 #pragma once
 
 #include <cstdio>
@@ -27,9 +30,13 @@ struct private_folder {
 
 // The user's private place for the folders ("" when there is none).
 std::string private_base_folder();
-// A new folder of this process: in the private place, else in $TMPDIR or
-// /tmp. Not open when none could be made.
+// A new folder of this process, locked: in the private place, else in
+// $TMPDIR or /tmp. Not open when none could be made.
 private_folder make_private_folder();
+// Removes the folders of tabs that ended without removing them (their lock
+// is free) from `base`, the private place: "tab-XXXXXX" folders of ours
+// holding at most the file. start_temp_folder does this first.
+void remove_stale_folders(const std::string& base);
 // The file of the folder: for writing (made anew, or emptied), for
 // reading; null when it is missing, is no regular file of ours or has
 // another name linked to it.
@@ -57,3 +64,12 @@ void end_temp_folder();
 // SIGTERM, SIGINT and SIGHUP remove the file and folder before the
 // program ends as the signal would end it.
 void remove_temp_folder_on_signals();
+
+// The temporary file an export writes beside the user's `path` before it
+// takes its name: "path.XXXXXX", made anew (mode 0600), open for writing.
+// The same signals remove it too until forget_export_temporary, and it is
+// named for them before a signal can come between. -1 (errno set) when it
+// cannot be made; `temporary` then is "".
+int make_export_temporary(const std::string& path, std::string& temporary);
+// After the rename or the removal: the name is no longer the export's.
+void forget_export_temporary();

@@ -31,7 +31,11 @@ void focus_and_post(uint32_t message, wparam w = 0, lparam l = 0)
 // Selects the whole text, however long it is.
 void select_all() { focus_and_post(em_setsel, 0, -1); }
 
-void set_view_font(font_handle font) { send_message(edit_window, wm_setfont, static_cast<wparam>(font), 1); }
+void set_view_font(font_handle font)
+{
+    send_message(edit_window, wm_setfont, static_cast<wparam>(font), 1);
+    view_font_changed();
+}
 
 void repaint_in_new_colors()
 {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -167,6 +168,16 @@ int get_window_text(window_handle window, char* buffer, int size);
 int get_window_text_length(window_handle window);
 // How many characters of the window's text read as '?' for want of a byte.
 int count_unheld_characters(window_handle window);
+// How many characters of the view's font a line of the view shows whole,
+// with room kept for its vertical scroll bar; 0 when it cannot tell.
+int visible_columns(window_handle view);
+
+// ---- long work ----------------------------------------------------------
+// Runs `work` off the windows' thread and returns once it is done.
+// Meanwhile the busy cursor shows and the windows keep painting but take
+// no input: no keys, clicks, menu choices or Close. `work` must not call
+// this layer; what it finds is shown after the return.
+void run_busy_work(const std::function<void()>& work);
 
 // ---- properties, brushes, colours, fonts, cursors, icons ---------------
 bool set_prop(window_handle window, const char* name, uintptr_t value);
@@ -291,7 +302,7 @@ struct open_file_name {
     window_handle owner = window_handle::none;
     std::span<const file_filter> filters;
     int filter_index = 1;
-    std::string file;  // the chosen path, whole
+    std::string file;  // in: the name proposed ("" none); out: the chosen path, whole
     const char* title = nullptr;
     uint32_t flags = 0;
     const char* default_extension = nullptr;

@@ -73,6 +73,7 @@ void clear_message_boxes();
 
 struct shown_file_dialog {
     bool save;
+    std::string proposed;  // the name the dialog opened with
     window_handle owner;
     std::string title;
     std::vector<file_filter> filters;
@@ -132,6 +133,9 @@ struct font_info {
     int height;
 };
 font_info font_info_of(font_handle font);
+// A view's visible_columns: its client width less a 16-pixel scroll bar,
+// in characters 4/7 of the font's height wide, rounded up (8 pixels for
+// the 14 of the small font: 80 columns in the default window).
 font_handle font_of(window_handle control);
 
 struct view_selection {
@@ -143,9 +147,14 @@ view_selection selection_of(window_handle view);
 std::string clipboard_text();
 void set_clipboard_text(const std::string& text);
 
-// Every cursor set, in order, and the one showing now.
+// Every cursor set, in order, and the one showing now. Busy work shows
+// the wait cursor through set_cursor, so it is among them.
 const std::vector<cursor_handle>& cursor_history();
 bool is_wait_cursor(cursor_handle cursor);
+// How many pieces of work run_busy_work has run (on a thread of their own,
+// each joined before it returns), and whether one is running now.
+int busy_work_count();
+bool busy_work_running();
 
 bool quit_posted();
 int quit_code();

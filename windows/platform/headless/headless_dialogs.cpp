@@ -21,6 +21,7 @@ bool file_dialog(open_file_name& ofn, bool save)
 {
     world& world = the_world();
     shown_file_dialog shown{save,
+                            ofn.file,
                             ofn.owner,
                             ofn.title != nullptr ? ofn.title : "",
                             {ofn.filters.begin(), ofn.filters.end()},

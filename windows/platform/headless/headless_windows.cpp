@@ -3,7 +3,9 @@
 // world they all live in.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "windows/platform/headless/headless.h"
@@ -374,6 +376,8 @@ std::string clipboard_text() { return the_world().clipboard; }
 void set_clipboard_text(const std::string& text) { the_world().clipboard = text; }
 const std::vector<cursor_handle>& cursor_history() { return the_world().cursors; }
 bool is_wait_cursor(cursor_handle cursor) { return static_cast<uintptr_t>(cursor) == idc_wait; }
+int busy_work_count() { return the_world().busy_works; }
+bool busy_work_running() { return the_world().busy; }
 bool quit_posted() { return the_world().quit; }
 int quit_code() { return the_world().quit_code; }
 int live_brush_count() { return static_cast<int>(the_world().brushes.size()); }
@@ -682,6 +686,31 @@ cursor_handle set_cursor(cursor_handle cursor)
 {
     the_world().cursors.push_back(cursor);
     return std::exchange(the_world().cursor, cursor);
+}
+
+int visible_columns(window_handle view)
+{
+    const hl_window* win = find_window(view);
+    if (win == nullptr || !win->is_edit)
+        return 0;
+    auto font = the_world().fonts.find(static_cast<uintptr_t>(win->font));
+    int height = font == the_world().fonts.end() ? 14 : std::abs(font->second.height);
+    int character = std::max(1, (height * 4 + 6) / 7);
+    return std::max(0, win->client_width - 16) / character;
+}
+
+void run_busy_work(const std::function<void()>& work)
+{
+    world& w = the_world();
+    ++w.busy_works;
+    cursor_handle before = set_cursor(cursor_handle{idc_wait});
+    w.busy = true;
+    // A thread of its own, as on the real layers, so that the sanitizers
+    // see work that would touch the windows' state from it.
+    std::thread worker(work);
+    worker.join();
+    w.busy = false;
+    set_cursor(before);
 }
 
 icon_handle load_icon(instance_handle, const char* name)

@@ -112,6 +112,8 @@ struct world {
     std::string clipboard;
     std::vector<cursor_handle> cursors;
     cursor_handle cursor = cursor_handle{idc_arrow};
+    int busy_works = 0;
+    bool busy = false;
     bool quit = false;
     int quit_code = 0;
     std::deque<std::function<void()>> user_actions;

@@ -13,8 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "arranger/suggest.h"
 #include "musicxml/musicxml.h"
@@ -199,6 +203,74 @@ TEST_F(qt_arrange_test, export_goes_through_the_real_save_dialog)
     std::string expected;
     write_musicxml(score_of(song).value, request, [&expected](std::string_view piece) { expected.append(piece); });
     EXPECT_EQ(read_file(target), expected);
+}
+
+// A melody long enough that the playable text wraps at whatever width it
+// is given.
+bytes long_melody(int notes)
+{
+    bytes events;
+    for (int i = 0; i < notes; ++i)
+        events = events + note_on(0, 0, 52 + (i * 5) % 24, 90) + note_off(48, 0, 52 + (i * 5) % 24);
+    return midi_file_of(0, 96, {events + end_of_track()});
+}
+
+TEST_F(qt_arrange_test, every_playable_line_ends_inside_the_view_at_each_font)
+{
+    trigger({"&Arrange", "&Playable fingering"});
+    open_file(write_bytes("long.mid", long_melody(400)), 1);
+    for (const QString& font : {QString("&Small"), QString("&Huge"), QString("&Medium")}) {
+        trigger({"&Display", font});
+        settle();
+        // No line end is hidden: nothing to scroll to sideways.
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << font.toStdString();
+        int longest = 0;
+        for (const QString& line : view->toPlainText().split('\n'))
+            longest = std::max(longest, static_cast<int>(line.size()));
+        // And the lines use the room there is.
+        int room = QFontMetrics(view->font()).horizontalAdvance(QString(longest + 8, '-'));
+        EXPECT_GT(room, view->viewport()->width()) << font.toStdString() << " " << longest;
+    }
+}
+
+TEST_F(qt_arrange_test, the_export_dialog_proposes_the_midi_files_name)
+{
+    std::string path = open_playable_song();
+    QString proposed;
+    run_answering({[&](QWidget* modal) {
+                      auto* dialog = qobject_cast<QFileDialog*>(modal);
+                      ASSERT_NE(dialog, nullptr);
+                      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                          proposed = dialog->directory().absoluteFilePath(name->text());
+                      dialog->reject();
+                  }},
+                  [&] { trigger({"&Arrange", "&Export MusicXML..."}); });
+    EXPECT_EQ(proposed.toStdString(), folder + "/song.musicxml");
+}
+
+// Suggest ranks every guitar: the window must show that it is busy and go
+// on painting meanwhile, not freeze with the arrow until the list comes.
+TEST_F(qt_arrange_test, suggest_shows_the_busy_cursor_while_the_window_goes_on_painting)
+{
+    trigger({"&Arrange", "&Playable fingering"});
+    open_file(write_bytes("long.mid", long_melody(3000)), 1);
+    bool painted_while_busy = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor != nullptr && cursor->shape() == Qt::WaitCursor)
+            painted_while_busy = true;
+    });
+    watcher.start(0);
+    run_answering({[&](QWidget* modal) {
+                      EXPECT_EQ(modal->windowTitle().toStdString(), "Suggest");
+                      EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+                      click_later(modal, idcancel);
+                  }},
+                  [&] { trigger({"&Arrange", "&Suggest..."}); });
+    watcher.stop();
+    EXPECT_TRUE(painted_while_busy);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

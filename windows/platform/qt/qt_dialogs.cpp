@@ -246,6 +246,13 @@ bool file_dialog(open_file_name& ofn, bool save)
         dialog.selectNameFilter(filters[ofn.filter_index - 1]);
     if (ofn.default_extension != nullptr)
         dialog.setDefaultSuffix(latin1(ofn.default_extension).toLower());
+    if (!ofn.file.empty()) {
+        // The proposal's folder is opened and its name typed in.
+        QFileInfo proposed(QFile::decodeName(QByteArray::fromStdString(ofn.file)));
+        if (proposed.absoluteDir().exists())
+            dialog.setDirectory(proposed.absolutePath());
+        dialog.selectFile(proposed.fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     ofn.file = raw_path_of(dialog.selectedFiles().first());

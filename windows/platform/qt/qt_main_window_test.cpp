@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <cstring>
@@ -313,6 +314,55 @@ TEST_F(qt_main_window_test, names_keep_their_bytes_and_messages_show_them_as_the
     ASSERT_EQ(::mkfifo(cafe.c_str(), 0600), 0);
     run_answering({expect_box("Can't open MIDI file '" + cafe + "'.\r\n", "Error", QMessageBox::Critical)},
                   [&] { open_named_midi_file(cafe); });
+}
+
+// The keys go to the view again once a menu is done with, however it was
+// left: Alt (or Alt+letter), Escape, then a choice with the mouse left
+// the bar holding the keys, and typing went nowhere until a click.
+TEST_F(qt_main_window_test, keys_reach_the_view_again_after_the_menu_bar_is_left)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWindow* screen_window = window->windowHandle();
+    struct case_t {
+        const char* how;
+        std::function<void()> leave_menu;
+    };
+    const case_t cases[] = {
+        {"Alt+F, Escape, a choice", [&] {
+             QTest::keyClick(screen_window, Qt::Key_F, Qt::AltModifier);
+             settle();
+             QTest::keyClick(screen_window, Qt::Key_Escape);
+             settle();
+             trigger({"&Display", "&Medium"});
+         }},
+        {"Alt, Escape", [&] {
+             QTest::keyClick(screen_window, Qt::Key_Alt, Qt::AltModifier);
+             settle();
+             QTest::keyClick(screen_window, Qt::Key_Escape);
+             settle();
+         }},
+        {"Alt+E, Escape, Escape", [&] {
+             QTest::keyClick(screen_window, Qt::Key_E, Qt::AltModifier);
+             settle();
+             QTest::keyClick(screen_window, Qt::Key_Escape);
+             settle();
+             QTest::keyClick(screen_window, Qt::Key_Escape);
+             settle();
+         }},
+    };
+    for (const case_t& c : cases) {
+        view->setPlainText("");
+        view->setFocus();
+        settle();
+        c.leave_menu();
+        settle();
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C})
+            QTest::keyClick(screen_window, key);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), view) << c.how;
+        EXPECT_EQ(view->toPlainText().toStdString(), "abc") << c.how;
+    }
 }
 
 }  // namespace

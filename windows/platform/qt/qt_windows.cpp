@@ -19,8 +19,13 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QEventLoop>
-#include <optional>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "windows/platform/platform_rules.h"
 #include "windows/platform/qt/qt_platform.h"
@@ -34,6 +39,9 @@ std::map<uintptr_t, qt_menu> menus;
 std::map<uintptr_t, color_ref> brushes;
 std::map<uintptr_t, QFont> fonts;
 bool wait_cursor_showing = false;
+// While busy work runs, a Close waits: the work holds what the window
+// procedure would free.
+bool busy_work_running = false;
 QEventLoop* main_loop = nullptr;
 std::optional<int> pending_quit;
 cursor_handle current_cursor{idc_arrow};
@@ -50,7 +58,8 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        send_message(handle, wm_close, 0, 0);
+        if (!busy_work_running)
+            send_message(handle, wm_close, 0, 0);
     }
     bool event(QEvent* event) override
     {
@@ -121,6 +130,21 @@ void add_menu_items(QMenu* menu, std::span<const menu_item_template> items, wind
     }
 }
 
+// A menu that closes gives the keys back to the window, as the menus of a
+// desktop do: Alt or Alt+letter, then Escape, leaves the bar holding the
+// focus in Qt, and the view would take no key until clicked.
+void give_focus_back(window_handle owner)
+{
+    QTimer::singleShot(0, [owner] {
+        QWidget* focus = QApplication::focusWidget();
+        if (QApplication::activePopupWidget() != nullptr)
+            return;
+        if (focus == nullptr || qobject_cast<QMenuBar*>(focus) != nullptr || qobject_cast<QMenu*>(focus) != nullptr)
+            if (find_qt_window(owner) != nullptr)
+                send_message(owner, wm_setfocus, 0, 0);
+    });
+}
+
 QMenuBar* build_menu_bar(const menu_template& resource, window_handle owner, QWidget* parent, menu_handle& handle)
 {
     auto* bar = new QMenuBar(parent);
@@ -130,7 +154,17 @@ QMenuBar* build_menu_bar(const menu_template& resource, window_handle owner, QWi
         QMenu* popup = bar->addMenu(latin1(item.text));
         register_menu({nullptr, popup, owner});
         add_menu_items(popup, item.popup, owner);
+        QObject::connect(popup, &QMenu::aboutToHide, [owner] { give_focus_back(owner); });
     }
+    // Alt alone, then Escape: no popup opened, but the bar took the focus.
+    QObject::connect(qApp, &QApplication::focusChanged, bar, [bar, owner](QWidget*, QWidget* now) {
+        if (now == bar)
+            QTimer::singleShot(0, bar, [bar, owner] {
+                if (QApplication::focusWidget() == bar && QApplication::activePopupWidget() == nullptr &&
+                    bar->activeAction() == nullptr)
+                    give_focus_back(owner);
+            });
+    });
     return bar;
 }
 
@@ -850,6 +884,42 @@ int count_unheld_characters(window_handle window)
     size_t unheld = 0;
     view_text_from_qt(raw_view_text(*view), &unheld);
     return static_cast<int>(unheld);
+}
+
+int visible_columns(window_handle view)
+{
+    qt_window* record = find_qt_window(view);
+    auto* edit = record == nullptr ? nullptr : qobject_cast<QPlainTextEdit*>(record->widget.data());
+    if (edit == nullptr)
+        return 0;
+    // The viewport loses the scroll bar's width once a long text shows it.
+    int width = edit->viewport()->width();
+    if (!edit->verticalScrollBar()->isVisible() && edit->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width -= edit->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, edit);
+    int margins = 2 * static_cast<int>(edit->document()->documentMargin()) + edit->cursorWidth();
+    int character = QFontMetrics(edit->font()).horizontalAdvance(QLatin1Char('-'));
+    return character <= 0 ? 0 : std::max(0, width - margins) / character;
+}
+
+void run_busy_work(const std::function<void()>& work)
+{
+    if (busy_work_running) {
+        work();
+        return;
+    }
+    cursor_handle before = set_cursor(cursor_handle{idc_wait});
+    busy_work_running = true;
+    // The loop paints the windows (and shows the cursor) while the work
+    // runs; keys and clicks wait until it is done.
+    QEventLoop loop;
+    std::thread worker([&work, &loop] {
+        work();
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    busy_work_running = false;
+    set_cursor(before);
 }
 
 int get_window_text_length(window_handle window)

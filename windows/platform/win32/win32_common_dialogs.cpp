@@ -5,6 +5,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 
 #include "windows/platform/platform_rules.h"
@@ -29,6 +30,8 @@ bool file_dialog(open_file_name& ofn, bool save)
 {
     // Room for a long path; the chosen one is kept whole.
     std::string file(32768, '\0');
+    // The name proposed fills the dialog's name field.
+    ofn.file.copy(file.data(), std::min(ofn.file.size(), file.size() - 1));
     std::string filters = filter_text(ofn.filters);
     OPENFILENAMEA native{};
     native.lStructSize = sizeof native;

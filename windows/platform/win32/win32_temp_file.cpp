@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -120,8 +121,28 @@ FILE* open_file(const private_folder& folder, DWORD access, DWORD disposition, c
 
 FILE* open_running_file_for_writing() { return open_folder_file_for_writing(running_folder); }
 
+// An export's temporary file; the console's events come on a thread of
+// their own, so the name is guarded.
+CRITICAL_SECTION export_guard;
+bool export_guard_made = false;
+std::string export_temporary;
+
+void guard_export()
+{
+    if (!export_guard_made) {
+        InitializeCriticalSection(&export_guard);
+        export_guard_made = true;
+    }
+}
+
 BOOL WINAPI remove_on_console_event(DWORD)
 {
+    if (export_guard_made) {
+        EnterCriticalSection(&export_guard);
+        if (!export_temporary.empty())
+            DeleteFileA(export_temporary.c_str());
+        LeaveCriticalSection(&export_guard);
+    }
     remove_private_folder(running_folder);
     return FALSE;  // and the program ends as the event would end it
 }
@@ -219,3 +240,24 @@ void end_temp_folder() { remove_private_folder(running_folder); }
 // A windowed program gets no signals; a console it was started from may
 // still be closed or interrupted.
 void remove_temp_folder_on_signals() { SetConsoleCtrlHandler(&remove_on_console_event, TRUE); }
+
+int make_export_temporary(const std::string& path, std::string& temporary)
+{
+    guard_export();
+    temporary = path + ".XXXXXX";
+    EnterCriticalSection(&export_guard);
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        temporary.clear();
+    export_temporary = temporary;
+    LeaveCriticalSection(&export_guard);
+    return descriptor;
+}
+
+void forget_export_temporary()
+{
+    guard_export();
+    EnterCriticalSection(&export_guard);
+    export_temporary.clear();
+    LeaveCriticalSection(&export_guard);
+}

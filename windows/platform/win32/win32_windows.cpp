@@ -3,6 +3,7 @@
 // cursors and icons on the Windows API.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -314,6 +315,79 @@ cursor_handle set_cursor(cursor_handle cursor)
 {
     HCURSOR previous = SetCursor(reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(cursor)));
     return cursor_handle{reinterpret_cast<uintptr_t>(previous)};
+}
+
+int visible_columns(window_handle view)
+{
+    HWND native = to_hwnd(view);
+    RECT area{};
+    if (!GetClientRect(native, &area))
+        return 0;
+    HDC dc = GetDC(native);
+    if (dc == nullptr)
+        return 0;
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(native, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics{};
+    bool measured = GetTextMetricsA(dc, &metrics) != 0;
+    SelectObject(dc, before);
+    ReleaseDC(native, dc);
+    if (!measured || metrics.tmAveCharWidth <= 0)
+        return 0;
+    // The client area leaves out the scroll bars already; the margins
+    // are the control's own.
+    LRESULT margins = SendMessageA(native, EM_GETMARGINS, 0, 0);
+    int width = (area.right - area.left) - LOWORD(margins) - HIWORD(margins);
+    return std::max(0, width) / metrics.tmAveCharWidth;
+}
+
+namespace {
+
+DWORD WINAPI run_work(void* work)
+{
+    (*static_cast<const std::function<void()>*>(work))();
+    return 0;
+}
+
+// What a busy window may still do: paint, and hear from the system. Keys,
+// clicks (in the frame too, so no Close) and menu choices are dropped.
+bool is_input(const MSG& message)
+{
+    UINT m = message.message;
+    return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+           (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) || m == WM_COMMAND || m == WM_SYSCOMMAND;
+}
+
+}  // namespace
+
+void run_busy_work(const std::function<void()>& work)
+{
+    HCURSOR wait = LoadCursorA(nullptr, MAKEINTRESOURCEA(idc_wait));
+    HCURSOR before = SetCursor(wait);
+    HANDLE thread = CreateThread(nullptr, 0, &run_work, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    if (thread == nullptr) {
+        work();
+    } else {
+        // A quit that arrives meanwhile is posted again for the loop that
+        // called us.
+        bool quit = false;
+        WPARAM quit_code = 0;
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG message{};
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    quit = true;
+                    quit_code = message.wParam;
+                } else if (!is_input(message)) {
+                    DispatchMessageA(&message);
+                }
+                SetCursor(wait);
+            }
+        }
+        CloseHandle(thread);
+        if (quit)
+            PostQuitMessage(static_cast<int>(quit_code));
+    }
+    SetCursor(before);
 }
 
 icon_handle load_icon(instance_handle instance, const char* name)

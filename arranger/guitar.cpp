@@ -190,10 +190,3 @@ const std::vector<std::string>& tuning_names()
     return names;
 }
 
-std::string note_name(int pitch)
-{
-    static constexpr const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    const int octave = (pitch >= 0 ? pitch / 12 : (pitch - 11) / 12) - 1;
-    const int pitch_class = pitch - (octave + 1) * 12;
-    return std::string(names[pitch_class]) + std::to_string(octave);
-}

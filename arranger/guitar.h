@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harmony/note_names.h"  // note_name, which the guitar's names are spelt with
+
 constexpr int guitar_string_count = 6;
 
 struct guitar {
@@ -43,5 +45,3 @@ bool parse_tuning(std::string_view text, guitar& g, std::string& error);
 // The names parse_tuning knows, in the order --help and --suggest list them.
 const std::vector<std::string>& tuning_names();
 
-// "C4" for 60, "F#2" for 42: sharps, octave numbers from MIDI 12 = C0.
-std::string note_name(int pitch);

@@ -7,6 +7,8 @@
 
 std::string classic_note_name(int note)
 {
+    // A table of its own: the classic engine links nothing of the modern
+    // layer's harmony/note_names.h, and its octaves are numbered differently.
     static const char* const pitch_classes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (note < 0)
         note = 0;

@@ -1,5 +1,7 @@
 #include "harmony/chord_name.h"
 
+#include "harmony/note_names.h"
+
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -58,8 +60,6 @@ constexpr std::array qualities{
 };
 static_assert(qualities.size() < 255);
 
-constexpr std::array<const char*, 12> class_names{"C",  "C#", "D",  "D#", "E",  "F",
-                                                  "F#", "G",  "G#", "A",  "A#", "B"};
 
 constexpr uint16_t rotate_up(uint16_t set, int by)
 {
@@ -136,11 +136,11 @@ constexpr name_table spell_names()
                     for (; *part != '\0'; ++part)
                         name.text[name.length++] = *part;
                 };
-                put(class_names[root]);
+                put(pitch_class_name(root));
                 put(qualities[q].suffix);
                 if (bass != root) {
                     put("/");
-                    put(class_names[bass]);
+                    put(pitch_class_name(bass));
                 }
             }
         }

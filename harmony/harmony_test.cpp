@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harmony/chord_name.h"
+#include "harmony/note_names.h"
 
 namespace {
 
@@ -327,6 +328,31 @@ TEST(ChordName, FromTheSetOfClasses)
         const int bass = *std::min_element(c.pitches.begin(), c.pitches.end());
         EXPECT_EQ(chord_name_of_classes(static_cast<uint16_t>(set), bass % 12), c.name);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteNames, ScientificOctavesFromMiddleCAtBothEndsAndBeyond)
+{
+    const struct {
+        int pitch;
+        const char* name;
+    } cases[] = {{60, "C4"}, {61, "C#4"}, {40, "E2"}, {0, "C-1"}, {11, "B-1"}, {127, "G9"},
+                 {-1, "B-2"}, {-12, "C-2"}, {128, "G#9"}, {132, "C10"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(note_name(c.pitch), c.name) << c.pitch;
+    EXPECT_STREQ(pitch_class_name(-1), "B");
+    EXPECT_STREQ(pitch_class_name(25), "C#");
+}
+
+TEST(NoteNames, ANameReadsBackOnlyAsNoteNameWritesIt)
+{
+    for (int pitch = 0; pitch < 128; ++pitch)
+        EXPECT_EQ(pitch_of_note_name(note_name(pitch)), pitch);
+    for (const char* other : {"Db4", "c4", "C", "C 4", "H4", "G#9", "C-2", "", "C4 "})
+        EXPECT_EQ(pitch_of_note_name(other), -1) << other;
 }
 
 }  // namespace

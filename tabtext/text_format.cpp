@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* pitch_class_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int max_octaves = 10;
 
 std::string number_text(uint64_t value) { return std::to_string(value); }
@@ -247,15 +246,12 @@ std::string text_note_name(int pitch)
 {
     if (pitch < 0 || pitch > 127)
         return "";
-    return std::string(pitch_class_names[pitch % 12]) + std::to_string(pitch / 12 - 1);
+    return note_name(pitch);
 }
 
 int parse_text_note_name(std::string_view name)
 {
-    for (int pitch = 0; pitch < 128; ++pitch)
-        if (name == text_note_name(pitch))
-            return pitch;
-    return -1;
+    return pitch_of_note_name(name);
 }
 
 std::array<std::string, guitar_string_count> string_labels(const guitar& g)
@@ -263,7 +259,7 @@ std::array<std::string, guitar_string_count> string_labels(const guitar& g)
     std::array<std::string, guitar_string_count> labels;
     size_t width = 0;
     for (int string = 1; string <= guitar_string_count; ++string) {
-        labels[static_cast<size_t>(string - 1)] = pitch_class_names[g.open[static_cast<size_t>(guitar_string_count - string)] % 12];
+        labels[static_cast<size_t>(string - 1)] = pitch_class_name(g.open[static_cast<size_t>(guitar_string_count - string)]);
         width = std::max(width, labels[static_cast<size_t>(string - 1)].size());
     }
     // The tuning's names, as players call the strings with a capo on too.

@@ -193,6 +193,13 @@ if(QUINTARO_TESTS)
   set_tests_properties(packaging_deps PROPERTIES LABELS package)
 endif()
 
+# ---- the web edition's zip holds the songs its note names -----------------------------
+if(QUINTARO_TESTS)
+  add_test(NAME packaging_web_zip
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_web_zip.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(packaging_web_zip PROPERTIES LABELS "package;web" SKIP_RETURN_CODE 77)
+endif()
+
 # ---- the Debian package passes lintian ------------------------------------------------
 if(QUINTARO_TESTS)
   add_test(NAME packaging_lintian

@@ -13,12 +13,15 @@
 #include "tabtext/playable_request.h"
 
 struct arranged_outcome {
-    std::string error;          // the file's error (damage, a missing track); empty when none
+    std::string error;          // the file's error (damage, a missing track, an output past its budget,
+                                // "the output stopped" when the sink said no); empty when none
     std::string check_failure;  // --check: the first mismatch; empty when none (or not checked)
 };
 
 // `reading` graded complete or incomplete (what was read is written and
-// the damage is the file's error); `name` as the header shows it.
+// the damage is the file's error); `name` as the header shows it. The
+// writers stop at the first piece the sink refuses and at the request's
+// output budget (playable_request.h).
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
                                 const text_sink& write);
 

@@ -251,11 +251,10 @@ arranged_outcome arrange_into(const console_options& o, const input_file& in, FI
     if (outcome.error.empty())
         outcome.error = missing_track(o, static_cast<int>(reading.value.tracks.size()));
     if (outcome.error.empty()) {
-        // Once a write has failed the rest is not worth making; the sink
-        // keeps the cause.
+        // Once a write has failed the rest is not worth making: the writers
+        // stop at the first no, and the sink keeps the cause.
         outcome = write_arranged(o, in.name, reading, [stream](std::string_view piece) {
-            if (!ferror(stream))
-                fwrite(piece.data(), 1, piece.size(), stream);
+            return !ferror(stream) && fwrite(piece.data(), 1, piece.size(), stream) == piece.size();
         });
     }
     fclose(stream);

@@ -12,6 +12,7 @@ std::string write_musicxml(const score& s, const playable_request& request, cons
     input.instrument = request.arrange.instrument;
     input.channels = request.arrange.channels;
     input.file_name = request.file_name;
+    input.budget = request.budget;
     for (size_t i = 0; i < s.tracks.size(); ++i) {
         if (!track_requested(request, i) || s.tracks[i].notes.empty())
             continue;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// More bars than this are a file whose notes lie far apart in time (a
-// damaged or hostile delta), not music: refused rather than written.
-constexpr size_t most_measures = size_t{1} << 20;
-
 constexpr uint64_t saturating_add(uint64_t a, uint64_t b)
 {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -188,11 +184,14 @@ public:
     {
     }
 
-    void run(const std::vector<chord_span>& chords)
+    // False when the sink said no, and the part stops there.
+    bool run(const std::vector<chord_span>& chords)
     {
         open_measure();
         uint64_t cursor = 0;
         for (const chord_span& c : chords) {
+            if (stopped_)
+                return false;
             if (c.start > cursor)
                 emit(nullptr, cursor, c.start);
             emit(&c, c.start, c.end);
@@ -201,6 +200,7 @@ public:
         const measure& last = measures_.back();
         emit(nullptr, cursor, last.start + last.length);
         flush_measure();
+        return !stopped_;
     }
 
 private:
@@ -263,7 +263,8 @@ private:
 
     void flush_measure()
     {
-        write_(print(node_, 2));
+        if (!stopped_)
+            stopped_ = !write_(print(node_, 2));
         doc_.reset();
     }
 
@@ -272,7 +273,7 @@ private:
     void emit(const chord_span* chord, uint64_t from, uint64_t to)
     {
         bool first_piece = true;
-        for (uint64_t t = from; t < to;) {
+        for (uint64_t t = from; t < to && !stopped_;) {
             if (t >= measure_end() && m_ + 1 < measures_.size()) {
                 flush_measure();
                 ++m_;
@@ -455,7 +456,13 @@ private:
     const key_mark* shown_key_ = nullptr;
     std::string last_harmony_;
     std::vector<const arranged_note*> chord_notes_;
+    bool stopped_ = false;
 };
+
+std::string counted(uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
 
 std::string part_id(size_t part) { return "P" + std::to_string(part + 1); }
 
@@ -522,19 +529,26 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     if (parts.empty())
         return "no track has notes to write";
 
+    // Every part has every measure; the layout stops one past what the
+    // budget allows, so a note held for days costs no more than that.
+    const uint64_t most_measures = std::max<uint64_t>(input.budget.musicxml_measures / parts.size(), 1);
     const std::vector<measure> measures = lay_out_measures(input.grid, quarter, end, most_measures);
     if (measures.size() > most_measures)
-        return "the notes span more than " + std::to_string(most_measures) + " bars";
+        return "MusicXML of " + counted(parts.size(), "part") + " x more than " + counted(most_measures, "measure") +
+               "; too large to write (at most " + counted(input.budget.musicxml_measures, "measure") + " in all parts)";
 
+    bounded_sink bounded(write, input.budget.musicxml_bytes);
+    const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
     const std::vector<tempo_mark> tempos = tempo_marks(s, end);
     const std::vector<key_mark> keys = key_marks(s);
-    write_head(s, input, parts, write);
+    write_head(s, input, parts, sink);
     for (size_t p = 0; p < parts.size(); ++p) {
-        write("  <part id=\"" + part_id(p) + "\">\n");
-        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, write);
-        writer.run(chords[p]);
-        write("  </part>\n");
+        if (!sink("  <part id=\"" + part_id(p) + "\">\n"))
+            break;
+        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, sink);
+        if (!writer.run(chords[p]) || !sink("  </part>\n"))
+            break;
     }
-    write("</score-partwise>\n");
-    return "";
+    sink("</score-partwise>\n");
+    return bounded.outcome("MusicXML");
 }

@@ -18,7 +18,11 @@ struct musicxml_input {
     guitar instrument;                   // its tuning and capo head every staff
     uint16_t channels = 0xFDFF;          // the arranged channels: a part's instrument is its first program change on one
     std::string file_name;               // the title when the first track has no name
+    output_budget budget;                // its MusicXML bytes and measures bound the document
 };
 
-// Returns "" on success, else what went wrong (no final full stop).
+// Returns "" on success, else what went wrong (no final full stop): no
+// track to write, more parts x measures than the budget (refused before a
+// byte is written), a document past its bytes (stopped at the last piece
+// within them), or a sink that said no.
 std::string write_musicxml_parts(const score& s, const musicxml_input& input, const text_sink& write);

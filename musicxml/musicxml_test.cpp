@@ -105,7 +105,7 @@ TEST(musicxml, an_open_c_chord_is_one_chord_on_a_six_line_tab_staff)
 {
     const std::vector<hand_note> c = {{0, 384, 48, 5, 3}, {0, 384, 52, 4, 2}, {0, 384, 55, 3, 0}, {0, 384, 60, 2, 1},
                                       {0, 384, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(c, "C")}, four_four, guitar{}, 0xFDFF, "c.mid"};
+    musicxml_input input{{arrangement_of(c, "C")}, four_four, guitar{}, 0xFDFF, "c.mid", {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(c), input, out));
     ASSERT_EQ(out.error, "");
@@ -144,7 +144,7 @@ TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
     // A dotted half's worth from the last beat of bar 1: a quarter, tied to
     // a half in bar 2, then the rest of bar 2.
     const std::vector<hand_note> n = {{288, 288, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, ""};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
     std::vector<pugi::xml_node> measures;
@@ -172,7 +172,7 @@ TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)
 {
     // Two bars of 3/4, then 6/8; a bar-long note in each of three bars.
     const std::vector<hand_note> n = {{0, 288, 60, 2, 1}, {288, 288, 62, 2, 3}, {576, 288, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 288, 3, 4}, {576, 2, 288, 6, 8}}), guitar{}, 0xFDFF, ""};
+    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 288, 3, 4}, {576, 2, 288, 6, 8}}), guitar{}, 0xFDFF, "", {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
     std::vector<std::string> times;
@@ -212,7 +212,7 @@ TEST(musicxml, names_are_escaped_and_encoded_as_utf8)
     // & < > " as they are, a Latin-1 e acute (0xE9), UTF-8 u umlaut, a stray control byte.
     const std::string name = std::string("A & <B> \"C\" ") + '\xE9' + " \xC3\xBC" + '\x01';
     const std::vector<hand_note> n = {{0, 96, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, ""};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n, name), input, out));
     const std::string expected = "A & <B> \"C\" \xC3\xA9 \xC3\xBC ";
@@ -269,10 +269,11 @@ TEST(musicxml, what_cannot_be_written_is_an_error)
 
     // Two notes 2^31 ticks apart: millions of empty bars.
     const std::vector<hand_note> far = {{0, 96, 64, 1, 0}, {uint64_t{1} << 31, 96, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(far)}, four_four, guitar{}, 0xFDFF, ""};
+    musicxml_input input{{arrangement_of(far)}, four_four, guitar{}, 0xFDFF, "", {}};
     written_doc out;
     out.error = write_musicxml_parts(score_of(far), input, [&](std::string_view t) { out.text.append(t); });
-    EXPECT_EQ(out.error, "the notes span more than 1048576 bars");
+    EXPECT_EQ(out.error, "MusicXML of 1 part x more than 262144 measures; too large to write (at most 262144 "
+                         "measures in all parts)");
     EXPECT_EQ(out.text, "");
 }
 

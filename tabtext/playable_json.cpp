@@ -62,22 +62,26 @@ public:
     json_out& string(std::string_view text);
     json_out& boolean(bool value) { return raw(value ? "true" : "false"); }
 
-    // Hands over what is held once it is a piece's worth.
-    void maybe_flush()
+    // Hands over what is held once it is a piece's worth; false once the
+    // sink has said no, and the rest is not worth making.
+    bool maybe_flush()
     {
         if (buffer_.size() >= piece_size)
             flush();
+        return !stopped_;
     }
     void flush()
     {
-        if (!buffer_.empty())
-            sink_(buffer_);
+        if (!stopped_ && !buffer_.empty())
+            stopped_ = !sink_(buffer_);
         buffer_.clear();
     }
+    bool stopped() const { return stopped_; }
 
 private:
     const text_sink& sink_;
     const bool crlf_;
+    bool stopped_ = false;
     std::string buffer_;
 };
 
@@ -216,7 +220,8 @@ void write_head(json_out& out, const score& s, const playable_request& r)
         out.raw(", \"bpm\": ");
         out.real(t.microseconds_per_quarter == 0 ? NAN : std::round(60e8 / t.microseconds_per_quarter) / 100);
         out.ch('}');
-        out.maybe_flush();
+        if (!out.maybe_flush())
+            return;
     }
     out.raw("],\n\"meters\": [");
     for (size_t i = 0; i < s.meters.size(); ++i) {
@@ -228,7 +233,8 @@ void write_head(json_out& out, const score& s, const playable_request& r)
         else
             out.raw("null");
         out.ch('}');
-        out.maybe_flush();
+        if (!out.maybe_flush())
+            return;
     }
     out.raw("],\n\"guitar\": {\"tuning\": ").string(g.tuning).raw(", \"open\": [");
     for (int k = 0; k < guitar_string_count; ++k)
@@ -332,7 +338,8 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
             write_note(out, source, t.notes[k]);
         }
         out.raw("]}");
-        out.maybe_flush();
+        if (!out.maybe_flush())
+            return;
     }
     out.raw(t.columns.empty() ? "]}" : "\n ]}");
 }
@@ -347,14 +354,16 @@ std::string json_string(std::string_view text)
     return out;
 }
 
-void write_playable_json(const score& s, const playable_request& request, const track_arranger& arrange,
-                         const text_sink& write)
+std::string write_playable_json(const score& s, const playable_request& request, const track_arranger& arrange,
+                                const text_sink& write)
 {
-    json_out out(write, request.text.line_end == "\r\n");
+    bounded_sink bounded(write, request.budget.text_bytes);
+    const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
+    json_out out(sink, request.text.line_end == "\r\n");
     write_head(out, s, request);
     out.raw(",\n\"tracks\": [");
     bool first = true;
-    for (size_t i = 0; i < s.tracks.size(); ++i) {
+    for (size_t i = 0; i < s.tracks.size() && !out.stopped(); ++i) {
         if (!track_requested(request, i))
             continue;
         out.raw(first ? "\n" : ",\n");
@@ -364,9 +373,11 @@ void write_playable_json(const score& s, const playable_request& request, const 
     }
     out.raw(first ? "]\n}\n" : "\n]\n}\n");
     out.flush();
+    return bounded.outcome("JSON");
 }
 
-void write_playable_json(const score& s, const playable_request& request, const text_sink& write)
+std::string write_playable_json(const score& s, const playable_request& request, const text_sink& write)
 {
-    write_playable_json(s, request, [&](size_t track) { return arrange_track(s, track, request.arrange); }, write);
+    return write_playable_json(s, request, [&](size_t track) { return arrange_track(s, track, request.arrange); },
+                               write);
 }

@@ -3,7 +3,9 @@
 //
 // One document per score, written through the sink in pieces of about
 // 64 KiB, one track arranged at a time, so a file of millions of notes never
-// needs its whole text (or all its arrangements) in memory.
+// needs its whole text (or all its arrangements) in memory. Returns "" when
+// the whole document went to the sink; else why it stopped short (past
+// request.budget.text_bytes, or the sink said no), no final full stop.
 #pragma once
 
 #include <functional>
@@ -14,13 +16,14 @@
 #include "score/score.h"
 #include "tabtext/playable_request.h"
 
-void write_playable_json(const score& s, const playable_request& request, const text_sink& write);
+std::string write_playable_json(const score& s, const playable_request& request, const text_sink& write);
 
 // The same document from arrangements the caller makes: `arrange(i)` is
-// asked once for each requested track i (0-based), in order.
+// asked once for each requested track i (0-based), in order, until the
+// document stops short.
 using track_arranger = std::function<arranged_track(size_t track)>;
-void write_playable_json(const score& s, const playable_request& request, const track_arranger& arrange,
-                         const text_sink& write);
+std::string write_playable_json(const score& s, const playable_request& request, const track_arranger& arrange,
+                                const text_sink& write);
 
 // `text` as a JSON string with its quotes. Valid UTF-8 stays as it is; a
 // byte that is not part of a valid sequence is read as Latin-1 (0xE9 gives

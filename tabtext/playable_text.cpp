@@ -88,6 +88,7 @@ struct tab_writer {
     size_t budget = 0;       // characters a staff may take after its label
     int pitch_offset = 0;    // transpose + 12 x the track's octave shift
     bool marks_on = false;
+    bool stopped = false;    // the sink said no: nothing more is made
 
     std::string out;
     std::array<std::string, guitar_string_count> staff;
@@ -129,8 +130,8 @@ struct tab_writer {
 
     void flush_output()
     {
-        if (!out.empty())
-            write(out);
+        if (!stopped && !out.empty())
+            stopped = !write(out);
         out.clear();
     }
 
@@ -380,7 +381,7 @@ struct tab_writer {
         uint64_t next_bar = 0;   // the first bar not drawn yet
         uint64_t bar = 0;
         size_t i = 0;
-        while (i < track.columns.size()) {
+        while (i < track.columns.size() && !stopped) {
             bar = std::max(bar, track.columns[i].bar);
             cells.clear();
             pool.clear();
@@ -429,10 +430,9 @@ struct tab_writer {
     }
 };
 
-}  // namespace
-
-void write_track_text(const score& s, const playable_request& request, const arranged_track& track,
-                      const text_sink& write)
+// The track's text into a sink that may say no; false when it did.
+bool write_one_track(const score& s, const playable_request& request, const arranged_track& track,
+                     const text_sink& write)
 {
     tab_writer w(request, track, write);
     const arrange_settings& a = request.arrange;
@@ -448,14 +448,29 @@ void write_track_text(const score& s, const playable_request& request, const arr
     if (!track.columns.empty()) {
         w.line("");
         w.tab();
+        if (w.stopped)
+            return false;
         w.diagrams();
     }
     w.line(report_line(track.counts, a.channels));
     w.flush_output();
+    return !w.stopped;
 }
 
-void write_playable_text(const score& s, const playable_request& request, const text_sink& write)
+}  // namespace
+
+std::string write_track_text(const score& s, const playable_request& request, const arranged_track& track,
+                             const text_sink& write)
 {
+    bounded_sink bounded(write, request.budget.text_bytes);
+    write_one_track(s, request, track, [&bounded](std::string_view piece) { return bounded(piece); });
+    return bounded.outcome("text");
+}
+
+std::string write_playable_text(const score& s, const playable_request& request, const text_sink& write)
+{
+    bounded_sink bounded(write, request.budget.text_bytes);
+    const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
     const bar_grid bars = make_bar_grid(s);
     std::vector<size_t> tracks;
     for (size_t i = 0; i < s.tracks.size(); ++i)
@@ -466,14 +481,16 @@ void write_playable_text(const score& s, const playable_request& request, const 
     // No threads here: one track at a time, its arrangement gone before the
     // next is made.
     for (size_t k = 0; k < tracks.size(); ++k) {
-        if (k > 0)
-            write(request.text.line_end);
-        write_track_text(s, request, arrange(k), write);
+        if (k > 0 && !sink(request.text.line_end))
+            break;
+        if (!write_one_track(s, request, arrange(k), sink))
+            break;
     }
 #else
     // The next track is arranged while this one is written: at most two
     // arrangements are held at once, and every byte is written from this
-    // thread, in track order.
+    // thread, in track order. Once the sink says no, the track being
+    // arranged is waited for (the future's end) and none is started.
     std::future<arranged_track> next;
     if (!tracks.empty())
         next = std::async(std::launch::async, arrange, size_t{0});
@@ -481,9 +498,11 @@ void write_playable_text(const score& s, const playable_request& request, const 
         arranged_track track = next.get();
         if (k + 1 < tracks.size())
             next = std::async(std::launch::async, arrange, k + 1);
-        if (k > 0)
-            write(request.text.line_end);
-        write_track_text(s, request, track, write);
+        if (k > 0 && !sink(request.text.line_end))
+            break;
+        if (!write_one_track(s, request, track, sink))
+            break;
     }
 #endif
+    return bounded.outcome("text");
 }

@@ -5,11 +5,16 @@
 // what became of every note.
 #pragma once
 
+#include <string>
+
 #include "score/score.h"
 #include "tabtext/playable_request.h"
 
-void write_playable_text(const score& s, const playable_request& request, const text_sink& write);
+// Returns "" when the whole text went to the sink; else why it stopped
+// short (past request.budget.text_bytes, or the sink said no), no final
+// full stop.
+std::string write_playable_text(const score& s, const playable_request& request, const text_sink& write);
 
-// One track's text from an arrangement already made.
-void write_track_text(const score& s, const playable_request& request, const arranged_track& track,
-                      const text_sink& write);
+// One track's text from an arrangement already made; returns as above.
+std::string write_track_text(const score& s, const playable_request& request, const arranged_track& track,
+                             const text_sink& write);

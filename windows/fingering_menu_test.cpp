@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "arranger/suggest.h"
 #include "core/settings.h"
@@ -16,6 +20,7 @@
 #include "windows/fingering_menu.h"
 #include "windows/loading.h"
 #include "windows/tab.h"
+#include "windows/temp_file.h"
 #include "windows/test_support/playable_expectation.h"
 #include "windows/test_support/tab_fixture.h"
 #include "windows/user_config.h"
@@ -603,6 +608,54 @@ TEST_F(arrange_test, suggest_and_export_run_as_busy_work_and_the_view_as_it_arra
     EXPECT_FALSE(busy_work_running());
     EXPECT_TRUE(is_wait_cursor(cursor_history()[cursor_history().size() - 2]));
     EXPECT_FALSE(is_wait_cursor(cursor_history().back()));
+}
+
+// Export writes under a temporary name until the document is whole; a
+// SIGTERM (a logout, a kill) meanwhile must not leave that half behind.
+TEST_F(arrange_test, an_export_ended_by_sigterm_leaves_no_temporary_behind)
+{
+    bytes events;
+    for (int i = 0; i < 100000; ++i) {
+        bytes note = note_on(0, 0, 40 + (i * 7) % 36, 90) + note_off(12, 0, 40 + (i * 7) % 36);
+        events.insert(events.end(), note.begin(), note.end());
+    }
+    bytes end = end_of_track();
+    events.insert(events.end(), end.begin(), end.end());
+    std::string midi = write_midi("big.mid", midi_file_of(0, 96, {events}));
+    open_midi(midi);
+    take_message_texts();
+    auto temporaries = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("big.musicxml", 0) == 0)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        remove_temp_folder_on_signals();
+        answer_file_dialog(path_of("big.musicxml"));
+        choose_command(main_window, cmd_export_musicxml);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    bool caught = false;
+    int status = 0;
+    while (!caught && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        if (!temporaries().empty()) {
+            ::kill(pid, SIGTERM);
+            caught = true;
+        } else if (::waitpid(pid, &status, WNOHANG) == pid) {
+            break;
+        }
+    }
+    if (!caught)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(caught) << "the export ended before it could be interrupted";
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <optional>
 #include <sstream>
 #include <vector>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "windows/temp_file.h"
@@ -238,6 +240,139 @@ TEST_F(temp_file_test, with_no_place_of_ours_tmpdir_or_tmp_serves_never_the_curr
     EXPECT_EQ(fs::path(in_tmp.path).parent_path(), fs::path("/tmp"));
     EXPECT_EQ(mode_of(in_tmp.path), 0700u);
     EXPECT_EQ(fs::path(in_tmp.path).filename().string().rfind("quintaro-tab-", 0), 0u);
+}
+
+// A child process that starts as tab does, says where its folder is, and
+// then either dies at once by SIGKILL (no clean-up at all) or lives until
+// `hold` is closed.
+struct child_tab {
+    pid_t pid = -1;
+    std::string folder;
+};
+
+child_tab start_child_tab(int hold)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        if (start_temp_folder()) {
+            FILE* file = open_folder_file_for_writing(temp_folder());
+            if (file != nullptr) {
+                std::fputs("converted text", file);
+                std::fclose(file);
+            }
+            std::string line = temp_folder().path + "\n";
+            if (::write(report[1], line.data(), line.size()) < 0)
+                ::_exit(2);
+        }
+        ::close(report[1]);
+        char byte = 0;
+        if (hold >= 0)
+            while (::read(hold, &byte, 1) > 0) {
+            }
+        else
+            ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string line;
+    char c = 0;
+    while (::read(report[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(report[0]);
+    return {pid, line};
+}
+
+TEST_F(temp_file_test, a_folder_left_by_a_tab_that_died_goes_at_the_next_start_and_a_live_tabs_stays)
+{
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    child_tab dead = start_child_tab(-1);
+    child_tab live = start_child_tab(hold[0]);
+    ::close(hold[0]);
+    ASSERT_GT(dead.pid, 0);
+    ASSERT_GT(live.pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead.pid, &status, 0), dead.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(fs::exists(dead.folder + "/zarvoxx.tmp")) << dead.folder;
+    ASSERT_TRUE(fs::exists(live.folder + "/zarvoxx.tmp")) << live.folder;
+    // What only looks like a folder of tab's, or holds more than its file,
+    // is not ours to remove.
+    std::string base = root + "/run/quintaro";
+    fs::create_directories(base + "/tab-other1");
+    std::ofstream(base + "/tab-other1/notes.txt") << "the user's";
+    std::ofstream(base + "/tab-plain1") << "a file";
+    fs::create_directories(base + "/tab-longer-name");
+
+    ASSERT_TRUE(start_temp_folder());
+    EXPECT_FALSE(fs::exists(dead.folder));
+    EXPECT_TRUE(fs::exists(live.folder + "/zarvoxx.tmp"));
+    EXPECT_TRUE(fs::exists(temp_folder().path));
+    for (const char* kept : {"tab-other1/notes.txt", "tab-plain1", "tab-longer-name"})
+        EXPECT_TRUE(fs::exists(base + "/" + kept)) << kept;
+
+    // Our own folder is held as well: a second start of ours leaves it.
+    std::string ours = temp_folder().path;
+    remove_stale_folders(base);
+    EXPECT_TRUE(fs::exists(ours));
+
+    ::close(hold[1]);  // the live tab ends as a kill would end it: no clean-up
+    ::kill(live.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(live.pid, &status, 0), live.pid);
+    remove_stale_folders(base);
+    EXPECT_FALSE(fs::exists(live.folder));
+    EXPECT_TRUE(fs::exists(ours));
+    end_temp_folder();
+}
+
+TEST_F(temp_file_test, an_exports_temporary_goes_with_the_signals_that_end_tab)
+{
+    ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            remove_temp_folder_on_signals();
+            std::string temporary;
+            bool made = start_temp_folder() && make_export_temporary(root + "/song.musicxml", temporary) >= 0;
+            std::string line = (made ? temporary + "|" + temp_folder().path : std::string("|")) + "\n";
+            if (::write(report[1], line.data(), line.size()) < 0)
+                ::_exit(2);
+            for (;;)
+                ::pause();
+        }
+        ::close(report[1]);
+        std::string line;
+        char c = 0;
+        while (::read(report[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(report[0]);
+        std::string temporary = line.substr(0, line.find('|'));
+        std::string folder = line.substr(line.find('|') + 1);
+        ASSERT_FALSE(temporary.empty()) << signal_number;
+        EXPECT_EQ(temporary.rfind(root + "/song.musicxml.", 0), 0u) << temporary;
+        EXPECT_TRUE(fs::exists(temporary));
+        ::kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_FALSE(fs::exists(temporary)) << signal_number;
+        EXPECT_FALSE(fs::exists(folder)) << signal_number;
+    }
+    // Once forgotten (renamed into place), the name is left alone.
+    std::string temporary;
+    int descriptor = make_export_temporary(root + "/kept.musicxml", temporary);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    forget_export_temporary();
+    EXPECT_TRUE(fs::exists(temporary));
 }
 
 }  // namespace

@@ -841,8 +841,6 @@ TEST(RankGuitars, BestFirst)
     const score s = score_of(midi_file_of(
         0, 96, {track_of({{0, 38}, {96, 45}, {192, 50}, {288, 57}, {384, 62}, {384, 66}, {480, 69}, {576, 74}})}));
     const std::vector<suggestion> all = rank_guitars(s, {0}, {});
-    // Every tuning of distinct notes, capo 0 to 7, both octaves.
-    EXPECT_EQ(all.size(), (tuning_names().size() - 1) * 8 * 2);
     for (size_t i = 1; i < all.size(); ++i)
         ASSERT_FALSE(ranks_before(all[i], all[i - 1])) << i;
     EXPECT_EQ(all[0].dropped, 0u);

@@ -9,10 +9,15 @@ namespace {
 
 constexpr int highest_capo = 7;
 
+struct candidate {
+    guitar instrument;
+    octave_choice octave;
+};
+
 // Every guitar to try, in the order ties keep.
-std::vector<std::pair<guitar, octave_choice>> candidates(const guitar& base)
+std::vector<candidate> all_candidates(const guitar& base)
 {
-    std::vector<std::pair<guitar, octave_choice>> list;
+    std::vector<candidate> list;
     std::vector<std::array<uint8_t, guitar_string_count>> seen;
     for (const std::string& name : tuning_names()) {
         guitar g = base;
@@ -23,11 +28,148 @@ std::vector<std::pair<guitar, octave_choice>> candidates(const guitar& base)
         seen.push_back(g.open);
         for (int capo = 0; capo <= highest_capo; ++capo) {
             g.capo = capo;
-            list.emplace_back(g, octave_choice::sounding);
-            list.emplace_back(g, octave_choice::written);
+            list.push_back({g, octave_choice::sounding});
+            list.push_back({g, octave_choice::written});
         }
     }
     return list;
+}
+
+bool sound_alike(const candidate& a, const candidate& b)
+{
+    if (a.octave != b.octave)
+        return false;
+    for (size_t i = 0; i < guitar_string_count; ++i)
+        if (a.instrument.open[i] + a.instrument.capo != b.instrument.open[i] + b.instrument.capo)
+            return false;
+    return true;
+}
+
+// One guitar of each sound: the lowest capo, and of one capo the tuning
+// named first (the list runs tuning by tuning, so that is the earlier one).
+std::vector<candidate> distinct_sounds(const std::vector<candidate>& list)
+{
+    std::vector<candidate> kept;
+    for (size_t i = 0; i < list.size(); ++i) {
+        bool simplest = true;
+        for (size_t j = 0; j < list.size() && simplest; ++j)
+            if (j != i && sound_alike(list[i], list[j]) &&
+                (list[j].instrument.capo < list[i].instrument.capo ||
+                 (list[j].instrument.capo == list[i].instrument.capo && j < i)))
+                simplest = false;
+        if (simplest)
+            kept.push_back(list[i]);
+    }
+    return kept;
+}
+
+struct ranked {
+    suggestion figures;
+    size_t order;  // in the candidates' list, which breaks ties
+};
+
+bool ranked_before(const ranked& a, const ranked& b)
+{
+    if (ranks_before(a.figures, b.figures))
+        return true;
+    if (ranks_before(b.figures, a.figures))
+        return false;
+    return a.order < b.order;
+}
+
+// The first `keep` of `list` in the ranking's order, ties broken by the
+// list's order. Each guitar is first bounded by one pass over its notes
+// (the drops it cannot avoid, the most it can play at pitch); they are
+// fingered from the best bound down, and once a bound cannot beat the last
+// of `keep` fingered, neither can any after it. A guitar being fingered is
+// given up as soon as its tracks so far, with the bounds of the others,
+// cannot beat that last one.
+std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                const std::vector<candidate>& list, size_t keep)
+{
+    std::vector<suggestion> result;
+    if (keep == 0 || list.empty())
+        return result;
+    const std::vector<size_t> busy = tracks_to_arrange(s, tracks, base.channels);
+    const auto settings_of = [&](const candidate& c) {
+        arrange_settings settings = base;
+        settings.instrument = c.instrument;
+        settings.octave = c.octave;
+        return settings;
+    };
+
+    struct trial {
+        size_t order;
+        track_bounds bound;
+    };
+    std::vector<trial> trials;
+    trials.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        trial t{i, {}};
+        if (!busy.empty()) {
+            const arrange_settings settings = settings_of(list[i]);
+            const neck_map neck = make_neck(settings.instrument);
+            for (size_t track : busy) {
+                const track_bounds b = bound_track(s, track, settings, neck);
+                t.bound.dropped_at_least += b.dropped_at_least;
+                t.bound.at_pitch_at_most += b.at_pitch_at_most;
+            }
+        }
+        trials.push_back(t);
+    }
+    std::stable_sort(trials.begin(), trials.end(), [](const trial& a, const trial& b) {
+        if (a.bound.dropped_at_least != b.bound.dropped_at_least)
+            return a.bound.dropped_at_least < b.bound.dropped_at_least;
+        return a.bound.at_pitch_at_most > b.bound.at_pitch_at_most;
+    });
+
+    std::vector<ranked> best;
+    // Worse than the last kept by drops or notes at pitch whatever the
+    // fingering does; a bound equal to it may still win on stretches or cost.
+    const auto out_of_reach = [&](const track_bounds& bound) {
+        if (best.size() < keep)
+            return false;
+        const suggestion& last = best.back().figures;
+        return bound.dropped_at_least != last.dropped ? bound.dropped_at_least > last.dropped
+                                                      : bound.at_pitch_at_most < last.at_pitch;
+    };
+    const bar_grid bars = busy.empty() ? bar_grid{} : make_bar_grid(s);
+    for (const trial& t : trials) {
+        if (out_of_reach(t.bound))
+            break;
+        const candidate& c = list[t.order];
+        const arrange_settings settings = settings_of(c);
+        const neck_map neck = make_neck(settings.instrument);
+        ranked r{{c.instrument, c.octave}, t.order};
+        // The tracks not yet fingered count by their bounds: once the
+        // fingered ones have dropped too many, the rest cannot save it.
+        track_bounds rest = t.bound;
+        bool reachable = true;
+        for (size_t i = 0; i < busy.size() && reachable; ++i) {
+            const track_bounds b = busy.size() == 1 ? t.bound : bound_track(s, busy[i], settings, neck);
+            prepared_track p = prepare_track(s, busy[i], settings, neck);
+            const arranged_track a = finish_track(p, finger_prepared(p, settings), bars, settings);
+            r.figures.cost += a.cost;
+            r.figures.at_pitch += a.counts.played;
+            r.figures.folded += a.counts.folded;
+            r.figures.dropped += a.counts.dropped;
+            r.figures.hard_stretches += a.hard_stretches;
+            r.figures.hand_movement += a.hand_movement;
+            rest.dropped_at_least -= b.dropped_at_least;
+            rest.at_pitch_at_most -= b.at_pitch_at_most;
+            reachable =
+                !out_of_reach({r.figures.dropped + rest.dropped_at_least, r.figures.at_pitch + rest.at_pitch_at_most});
+        }
+        if (!reachable)
+            continue;
+        best.insert(std::upper_bound(best.begin(), best.end(), r, ranked_before), r);
+        if (best.size() > keep)
+            best.pop_back();
+    }
+    result.reserve(best.size());
+    for (const ranked& r : best)
+        result.push_back(r.figures);
+    return result;
 }
 
 }  // namespace
@@ -43,6 +185,20 @@ bool ranks_before(const suggestion& a, const suggestion& b)
     return a.cost < b.cost;
 }
 
+std::vector<size_t> tracks_to_arrange(const score& s, const std::vector<size_t>& tracks, uint16_t channels)
+{
+    std::vector<size_t> busy;
+    for (size_t track : tracks) {
+        if (track >= s.tracks.size())
+            continue;
+        const std::vector<score_note>& notes = s.tracks[track].notes;
+        if (std::any_of(notes.begin(), notes.end(),
+                        [channels](const score_note& n) { return (channels >> (n.channel & 15u)) & 1u; }))
+            busy.push_back(track);
+    }
+    return busy;
+}
+
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base)
 {
     return rank_guitars(s, tracks, base, std::numeric_limits<size_t>::max());
@@ -51,44 +207,19 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
                                      size_t keep)
 {
-    std::vector<suggestion> best;
-    if (keep == 0)
-        return best;
-    const bar_grid bars = make_bar_grid(s);
-    for (const auto& [g, octave] : candidates(base.instrument)) {
-        arrange_settings settings = base;
-        settings.instrument = g;
-        settings.octave = octave;
-        const neck_map neck = make_neck(g);
-        if (best.size() >= keep) {
-            // The most this guitar can reach: drops it cannot avoid, and
-            // every other note played at its pitch. Not better than the
-            // last kept (a tie goes to the one tried first): no need to
-            // finger it.
-            suggestion bound{g, octave};
-            for (size_t track : tracks) {
-                const track_bounds b = bound_track(s, track, settings, neck);
-                bound.dropped += b.dropped_at_least;
-                bound.at_pitch += b.at_pitch_at_most;
-            }
-            const suggestion& last = best.back();
-            if (bound.dropped != last.dropped ? bound.dropped > last.dropped : bound.at_pitch < last.at_pitch)
-                continue;
-        }
-        suggestion candidate{g, octave};
-        for (size_t track : tracks) {
-            prepared_track p = prepare_track(s, track, settings, neck);
-            const arranged_track t = finish_track(p, finger_prepared(p, settings), bars, settings);
-            candidate.cost += t.cost;
-            candidate.at_pitch += t.counts.played;
-            candidate.folded += t.counts.folded;
-            candidate.dropped += t.counts.dropped;
-            candidate.hard_stretches += t.hard_stretches;
-            candidate.hand_movement += t.hand_movement;
-        }
-        best.insert(std::upper_bound(best.begin(), best.end(), candidate, ranks_before), candidate);
-        if (best.size() > keep)
-            best.pop_back();
-    }
-    return best;
+    return best_of(s, tracks, base, distinct_sounds(all_candidates(base.instrument)), keep);
+}
+
+bool best_guitar(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                 const guitar_filter& accept, suggestion& best)
+{
+    std::vector<candidate> allowed;
+    for (const candidate& c : all_candidates(base.instrument))
+        if (accept(c.instrument, c.octave))
+            allowed.push_back(c);
+    const std::vector<suggestion> first = best_of(s, tracks, base, allowed, 1);
+    if (first.empty())
+        return false;
+    best = first.front();
+    return true;
 }

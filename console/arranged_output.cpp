@@ -1,7 +1,6 @@
 #include "console/arranged_output.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "arranger/suggest.h"
@@ -15,6 +14,9 @@ namespace {
 // Frets that must stay above a capo, so that every pitch class has a fret
 // on every string and a chord shape fits.
 constexpr int least_frets_above_capo = 12;
+
+// Rows of the --suggest table.
+constexpr size_t shown_suggestions = 3;
 
 std::vector<size_t> requested_tracks(const playable_request& r, size_t track_count)
 {
@@ -58,6 +60,9 @@ void choose_capo_alone(const console_options& o, const score& s, const std::vect
     const std::vector<octave_choice> octaves = a.octave == octave_choice::automatic
         ? std::vector<octave_choice>{octave_choice::sounding, octave_choice::written}
         : std::vector<octave_choice>{a.octave};
+    // An empty track costs nothing with any capo: thousands of them must
+    // not be arranged sixteen times each.
+    const std::vector<size_t> busy = tracks_to_arrange(s, tracks, a.channels);
     double best = 0;
     bool found = false;
     guitar best_guitar = a.instrument;
@@ -68,7 +73,7 @@ void choose_capo_alone(const console_options& o, const score& s, const std::vect
             trial.instrument.capo = capo;
             trial.octave = octave;
             double cost = 0;
-            for (size_t t : tracks)
+            for (size_t t : busy)
                 cost += arrange_track(s, t, trial).cost;
             if (!found || cost < best) {
                 found = true;
@@ -83,7 +88,7 @@ void choose_capo_alone(const console_options& o, const score& s, const std::vect
 
 // --crlf for a writer whose XML library ends lines in LF alone: each LF
 // that no CR precedes gets one; `last` is the byte before `piece`.
-bool write_crlf(const text_sink& write, std::string_view piece, char& last)
+void write_crlf(const text_sink& write, std::string_view piece, char& last)
 {
     std::string out;
     out.reserve(piece.size() + piece.size() / 16);
@@ -93,21 +98,7 @@ bool write_crlf(const text_sink& write, std::string_view piece, char& last)
         out += c;
         last = c;
     }
-    return write(out);
-}
-
-// The MusicXML with CR LF line ends: the budget's bytes are those written,
-// CRs and all, so they are counted after the CRs are put in.
-std::string write_musicxml_crlf(const score& s, const playable_request& request, const text_sink& write)
-{
-    bounded_sink bounded(write, request.budget.musicxml_bytes);
-    const text_sink counted = [&bounded](std::string_view piece) { return bounded(piece); };
-    playable_request lf = request;
-    lf.budget.musicxml_bytes = UINT64_MAX;
-    char last = '\0';
-    std::string error = write_musicxml(s, lf, [&](std::string_view piece) { return write_crlf(counted, piece, last); });
-    const std::string counted_error = bounded.outcome("MusicXML");
-    return counted_error.empty() ? error : counted_error;
+    write(out);
 }
 
 std::string padded(std::string text, size_t width, bool right)
@@ -163,23 +154,23 @@ void choose_guitar(const console_options& o, const score& s, playable_request& r
         return;
     arrange_settings& a = request.arrange;
     const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
-    for (const suggestion& c : rank_guitars(s, tracks, a)) {
-        if (allowed(o, a, c.instrument, c.octave)) {
-            take(o, a, c.instrument, c.octave);
-            return;
-        }
-    }
-    if (!o.tuning_auto)
+    const arrange_settings given = a;
+    suggestion best;
+    if (best_guitar(s, tracks, a, [&](const guitar& g, octave_choice octave) { return allowed(o, given, g, octave); },
+                    best))
+        take(o, a, best.instrument, best.octave);
+    else if (!o.tuning_auto)
         choose_capo_alone(o, s, tracks, a);
 }
 
 std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end)
 {
-    const std::vector<suggestion> ranked = rank_guitars(s, requested_tracks(request, s.tracks.size()), request.arrange);
+    const std::vector<suggestion> ranked =
+        rank_guitars(s, requested_tracks(request, s.tracks.size()), request.arrange, shown_suggestions);
     std::vector<std::vector<std::string>> rows = {
         {"#", "Tuning", "Capo", "Octave", "At pitch", "Folded", "Dropped", "Stretches", "Movement", "Cost"},
     };
-    for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
+    for (size_t i = 0; i < ranked.size(); ++i) {
         const suggestion& c = ranked[i];
         rows.push_back({std::to_string(i + 1), c.instrument.tuning, std::to_string(c.instrument.capo), octave_word(c.octave),
                         std::to_string(c.at_pitch), std::to_string(c.folded), std::to_string(c.dropped),
@@ -215,32 +206,32 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
     const score& s = reading.value;
     playable_request request = request_of(o, name, s.tracks.size());
     if (o.suggest) {
-        if (!write(suggestion_table(s, request, request.text.line_end)))
-            outcome.error = "the output stopped";
+        write(suggestion_table(s, request, request.text.line_end));
     } else {
         choose_guitar(o, s, request);
         switch (o.format) {
         case console_format::text:
             if (o.check) {
-                // The check reads the text whole; the budget keeps it bounded.
                 std::string text;
-                outcome.error = write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
-                if (outcome.error.empty() && !write(text))
-                    outcome.error = "the output stopped";
-                if (outcome.error.empty()) {
-                    const text_check_result check = check_playable_text(text, s, request);
-                    if (!check.ok)
-                        outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
-                }
+                write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
+                write(text);
+                const text_check_result check = check_playable_text(text, s, request);
+                if (!check.ok)
+                    outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
             } else {
-                outcome.error = write_playable_text(s, request, write);
+                write_playable_text(s, request, write);
             }
             break;
         case console_format::json:
-            outcome.error = write_playable_json(s, request, write);
+            write_playable_json(s, request, write);
             break;
         case console_format::musicxml:
-            outcome.error = o.crlf ? write_musicxml_crlf(s, request, write) : write_musicxml(s, request, write);
+            if (o.crlf) {
+                char last = '\0';
+                outcome.error = write_musicxml(s, request, [&](std::string_view piece) { write_crlf(write, piece, last); });
+            } else {
+                outcome.error = write_musicxml(s, request, write);
+            }
             break;
         }
     }

@@ -132,8 +132,9 @@ std::vector<behaviour_case> cases()
         // B2 D3 G3 B3: G over its third.
         {"inversion", song_of(chord(0, whole, {47, 50, 55, 59})), {}, ".txt", {"G/B"}},
 
-        // A riff on D2 with D5 chords: drop D plays it at pitch.
-        // and the open D, G, B and E strings together.
+        // A riff on D2 with D5 chords and the open D, G, B and E strings
+        // together: drop D plays it at pitch. Drop C at capo 2 sounds the
+        // same and is not listed.
         {"suggest_drop_d",
          song_of(melody(0, quarter, {38, 38, 50, 38, 38, 53, 38, 55}) + chord(2 * whole, whole, {38, 45, 50}) +
                  chord(3 * whole, whole, {40, 47, 52}) + chord(4 * whole, whole, {50, 55, 59, 64})),

@@ -228,6 +228,65 @@ TEST(arranged_choice, suggest_prints_the_best_three)
     EXPECT_EQ(run_quintaro(dir.path(), {"--suggest", "--tracks", "2", "song.mid"}).status, 0);
 }
 
+// Show that choosing a guitar arranges no track that has nothing to
+// arrange: a file of 65,535 tracks (the most a header can announce), one
+// with notes and the rest empty or drums alone, once took close to a
+// minute for each of these runs. The table is that of the one track alone,
+// and the guitar chosen that of the one track alone. The limit is far
+// above the time the runs now take and far below the time they took.
+TEST(arranged_choice, empty_tracks_are_not_arranged)
+{
+    scratch_directory dir;
+    bytes tune;
+    for (int k : {38, 45, 50, 57, 62, 66, 69})
+        tune = tune + note_on(0, 0, k, 90) + note_off(96, 0, k);
+    const bytes notes = track_chunk(tune + end_of_track());
+    const bytes empty = track_chunk(end_of_track());
+    const bytes drums = track_chunk(note_on(0, 9, 36, 100) + note_off(96, 9, 36) + end_of_track());
+    constexpr int track_count = 65535;
+    bytes many = header_chunk(1, track_count, 96);
+    for (int i = 0; i < track_count; ++i) {
+        const bytes& track = i == track_count / 2 ? notes : i % 100 == 0 ? drums : empty;
+        many.insert(many.end(), track.begin(), track.end());
+    }
+    write_bytes(dir / "many.mid", many);
+    write_bytes(dir / "one.mid", header_chunk(1, 1, 96) + notes);
+
+    const auto run = [&](std::vector<std::string> args, const char* file) {
+        program_request request;
+        request.program = QUINTARO_PROGRAM;
+        args.push_back(file);
+        request.args = args;
+        request.directory = dir.path();
+        request.seconds = 20;
+        return run_program(request);
+    };
+    const std::vector<std::vector<std::string>> runs = {
+        {"--suggest"},
+        {"--tuning", "auto", "--format", "json"},
+        {"--capo", "auto", "--format", "json"},
+        // A tuning the ranking does not know: the capo alone is chosen by cost.
+        {"--tuning", "C#2 A2 D3 G3 B3 E4", "--capo", "auto", "--format", "json"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        std::string what;
+        for (const std::string& a : args)
+            what += a + " ";
+        const program_result alone = run(args, "one.mid");
+        const program_result among_many = run(args, "many.mid");
+        ASSERT_FALSE(among_many.timed_out) << what;
+        ASSERT_EQ(among_many.status, 0) << what << among_many.errors;
+        if (args[0] == "--suggest") {
+            EXPECT_EQ(among_many.output, alone.output);
+        } else {
+            const json_value a = json_reader::read(alone.output), m = json_reader::read(among_many.output);
+            EXPECT_EQ(m["guitar"]["tuning"].string(), a["guitar"]["tuning"].string()) << what;
+            EXPECT_EQ(m["guitar"]["capo"].integer(), a["guitar"]["capo"].integer()) << what;
+            EXPECT_EQ(m["settings"]["octave"].string(), a["settings"]["octave"].string()) << what;
+        }
+    }
+}
+
 // Show that --check passes on good files (the text read back proves every
 // note), with several guitars and widths, and leaves the text as without it.
 TEST(arranged_text, check_passes_on_good_files)

@@ -1,6 +1,7 @@
 #include "console/arranged_output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "arranger/suggest.h"
@@ -88,7 +89,7 @@ void choose_capo_alone(const console_options& o, const score& s, const std::vect
 
 // --crlf for a writer whose XML library ends lines in LF alone: each LF
 // that no CR precedes gets one; `last` is the byte before `piece`.
-void write_crlf(const text_sink& write, std::string_view piece, char& last)
+bool write_crlf(const text_sink& write, std::string_view piece, char& last)
 {
     std::string out;
     out.reserve(piece.size() + piece.size() / 16);
@@ -98,7 +99,21 @@ void write_crlf(const text_sink& write, std::string_view piece, char& last)
         out += c;
         last = c;
     }
-    write(out);
+    return write(out);
+}
+
+// The MusicXML with CR LF line ends: the budget's bytes are those written,
+// CRs and all, so they are counted after the CRs are put in.
+std::string write_musicxml_crlf(const score& s, const playable_request& request, const text_sink& write)
+{
+    bounded_sink bounded(write, request.budget.musicxml_bytes);
+    const text_sink counted = [&bounded](std::string_view piece) { return bounded(piece); };
+    playable_request lf = request;
+    lf.budget.musicxml_bytes = UINT64_MAX;
+    char last = '\0';
+    std::string error = write_musicxml(s, lf, [&](std::string_view piece) { return write_crlf(counted, piece, last); });
+    const std::string counted_error = bounded.outcome("MusicXML");
+    return counted_error.empty() ? error : counted_error;
 }
 
 std::string padded(std::string text, size_t width, bool right)
@@ -206,32 +221,32 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
     const score& s = reading.value;
     playable_request request = request_of(o, name, s.tracks.size());
     if (o.suggest) {
-        write(suggestion_table(s, request, request.text.line_end));
+        if (!write(suggestion_table(s, request, request.text.line_end)))
+            outcome.error = "the output stopped";
     } else {
         choose_guitar(o, s, request);
         switch (o.format) {
         case console_format::text:
             if (o.check) {
+                // The check reads the text whole; the budget keeps it bounded.
                 std::string text;
-                write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
-                write(text);
-                const text_check_result check = check_playable_text(text, s, request);
-                if (!check.ok)
-                    outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
+                outcome.error = write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
+                if (outcome.error.empty() && !write(text))
+                    outcome.error = "the output stopped";
+                if (outcome.error.empty()) {
+                    const text_check_result check = check_playable_text(text, s, request);
+                    if (!check.ok)
+                        outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
+                }
             } else {
-                write_playable_text(s, request, write);
+                outcome.error = write_playable_text(s, request, write);
             }
             break;
         case console_format::json:
-            write_playable_json(s, request, write);
+            outcome.error = write_playable_json(s, request, write);
             break;
         case console_format::musicxml:
-            if (o.crlf) {
-                char last = '\0';
-                outcome.error = write_musicxml(s, request, [&](std::string_view piece) { write_crlf(write, piece, last); });
-            } else {
-                outcome.error = write_musicxml(s, request, write);
-            }
+            outcome.error = o.crlf ? write_musicxml_crlf(s, request, write) : write_musicxml(s, request, write);
             break;
         }
     }

@@ -191,6 +191,12 @@ if(QUINTARO_TESTS)
   add_test(NAME packaging_deps
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_deps.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(packaging_deps PROPERTIES LABELS package)
+  # What scripts/run starts, and how scripts/test reports its stages.
+  add_test(NAME packaging_run_script
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_run.sh ${PROJECT_SOURCE_DIR})
+  add_test(NAME packaging_test_script
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_test_script.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(packaging_run_script packaging_test_script PROPERTIES LABELS package)
 endif()
 
 # ---- the web edition's zip holds the songs its note names -----------------------------

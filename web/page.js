@@ -2,7 +2,9 @@
 // converted by quintaro itself (worker.js runs the WebAssembly build), with
 // the settings of the form turned into quintaro's own options. The text is
 // shown as the program prints it; the notation is alphaTab's drawing of
-// the MusicXML that quintaro writes for the same settings.
+// the MusicXML that quintaro writes for the same settings. MusicXML is asked
+// for only when the notation is shown (at most what the page can draw) or
+// downloaded: a few bytes of MIDI can hold a score of gigabytes.
 'use strict';
 
 // Past this much text the page shows the beginning only (laying out some
@@ -10,7 +12,7 @@
 // download always has the whole.
 const SHOWN_TEXT_LIMIT = 2 << 20;
 // Past this much MusicXML the notation is not drawn (alphaTab lays out
-// everything at once); the download has it.
+// everything at once): quintaro is stopped there, and the download has it.
 const NOTATION_LIMIT = 3 << 20;
 const DEFAULT_WIDTH = {playable: 80, classic: 26};
 
@@ -35,7 +37,8 @@ class Converter {
     this.nextId = 1;
   }
 
-  async run(args, files) {
+  // `outputLimit`: bytes of standard output at most (run_program.js).
+  async run(args, files, outputLimit) {
     this.cancel();
     let wasm;
     try {
@@ -63,6 +66,7 @@ class Converter {
           stderr: new Uint8Array(data.stderr || new ArrayBuffer(0)),
           failure: data.failure,
           milliseconds: data.milliseconds,
+          outputCut: Boolean(data.outputCut),
         });
       };
       this.worker.onerror = (event) => {
@@ -70,7 +74,7 @@ class Converter {
         resolve({status: -1, stdout: new Uint8Array(0), stderr: new Uint8Array(0),
           failure: event.message || 'the converter could not start'});
       };
-      this.worker.postMessage({id, args, files});
+      this.worker.postMessage({id, args, files, outputLimit});
     });
   }
 
@@ -94,7 +98,7 @@ const downloader = new Converter();
 let chosen = null;        // {name, argument, bytes}
 let tracks = [];          // [{number, drums, box}]
 let generation = 0;       // of the settings the view shows
-let shown = null;         // {args, text: result, musicxml: result|null}
+let shown = null;         // {args, files, text: result, musicxml: result|null, notationAsked}
 let notationApi = null;
 let notationDrawn = null; // the MusicXML bytes alphaTab last drew
 
@@ -199,19 +203,49 @@ function notationNote(text) {
   note.hidden = text === '';
 }
 
+// The notation's MusicXML, asked for once for the result on view, at most
+// what the page draws.
+async function makeNotation() {
+  const current = shown;
+  if (current === null || current.musicxml !== null || current.notationAsked)
+    return;
+  current.notationAsked = true;
+  try {
+    const result = await viewer.run(['--format=musicxml', ...current.args], current.files, NOTATION_LIMIT);
+    if (shown !== current)
+      return;
+    current.musicxml = result;
+    if (document.body.dataset.view === 'notation')
+      drawNotation();
+  } catch (error) {
+    if (!(error instanceof Cancelled))
+      throw error;
+    current.notationAsked = false;  // a new conversion took the converter
+  }
+}
+
+function tooLargeForNotation(result) {
+  return result.outputCut || /too large to write/.test(decoder.decode(result.stderr));
+}
+
 function drawNotation() {
   if (shown === null || shown.musicxml === null) {
     notationNote('The notation is being made\u2026');
+    makeNotation();
     return;
   }
   const result = shown.musicxml;
-  if (result.status !== 0 || result.stdout.length === 0) {
-    notationNote(`No notation: ${errorText(result) || 'quintaro wrote no MusicXML for these settings.'}`);
+  if (tooLargeForNotation(result)) {
+    const why = result.outputCut
+      ? `its MusicXML passes ${NOTATION_LIMIT / 1048576} MB, more than the page can draw`
+      : errorText(result).replace(/^quintaro: [^:]*: /, '');
+    notationNote(`This file is too large for notation here (${why}). ` +
+      'The MusicXML download has the whole score where quintaro can write it, for a notation program.');
     $('notation').hidden = true;
     return;
   }
-  if (result.stdout.length > NOTATION_LIMIT) {
-    notationNote('The score is too long to draw here; the MusicXML download has all of it, for a notation program.');
+  if (result.status !== 0 || result.stdout.length === 0) {
+    notationNote(`No notation: ${errorText(result) || 'quintaro wrote no MusicXML for these settings.'}`);
     $('notation').hidden = true;
     return;
   }
@@ -288,17 +322,11 @@ async function convert() {
     const text = await viewer.run(args, files);
     if (mine !== generation)
       return;
-    shown = {args, text, musicxml: null};
+    shown = {args, files, text, musicxml: null, notationAsked: false};
     showMessage(text.status === 0 ? '' : errorText(text));
     showText(text);
     $('status').textContent = text.status === 0 || text.status === 3
       ? `(${Math.round(text.milliseconds)} ms)` : '';
-    if (document.body.dataset.view === 'notation')
-      drawNotation();
-    const musicxml = await viewer.run(['--format=musicxml', ...args], files);
-    if (mine !== generation)
-      return;
-    shown.musicxml = musicxml;
     if (document.body.dataset.view === 'notation')
       drawNotation();
   } catch (error) {
@@ -390,7 +418,7 @@ async function download(format) {
   let result = null;
   if (format === 'text')
     result = shown.text;
-  else if (format === 'musicxml' && shown.musicxml !== null)
+  else if (format === 'musicxml' && shown.musicxml !== null && shown.musicxml.status === 0 && !shown.musicxml.outputCut)
     result = shown.musicxml;
   else {
     try {

@@ -7,12 +7,19 @@
 // Used by the page's worker (importScripts) and by the tests under node
 // (require). No DOM, nothing but the module's factory.
 //
-//   runProgram(createProgram, compiledWasm, {args: [...], files: {name: Uint8Array}})
-//     -> Promise<{status, stdout: Uint8Array, stderr: Uint8Array, failure, memoryBytes}>
+//   runProgram(createProgram, compiledWasm, {args: [...], files: {name: Uint8Array}, outputLimit})
+//     -> Promise<{status, stdout: Uint8Array, stderr: Uint8Array, failure, memoryBytes, outputCut}>
 // `status` is main's or exit's; `failure` is null, or the text of what
 // stopped the instance itself (memory exhausted, a trap), status then -1;
 // `memoryBytes` is the size the instance's memory had grown to at the end.
+// `outputLimit` (bytes; none when absent) bounds standard output as a full
+// disk would: the write that would pass it fails with EFBIG, quintaro
+// stops there with "cannot write standard output: File too large", and
+// `outputCut` is true. The page never holds more than it asked for.
 'use strict';
+
+// emscripten's number for EFBIG (its errno values are WASI's).
+const FILE_TOO_LARGE = 22;
 
 // A growing byte buffer, written a byte or a block at a time; kept in
 // pieces so that a long output is never copied more than once.
@@ -64,6 +71,8 @@ class ByteSink {
 function runProgram(createProgram, compiledWasm, request) {
   const stdout = new ByteSink();
   const stderr = new ByteSink();
+  const limit = request.outputLimit === undefined || request.outputLimit === null ? Infinity : request.outputLimit;
+  let outputCut = false;
   let status = null;
   let memory = null;
   const settings = {
@@ -84,6 +93,10 @@ function runProgram(createProgram, compiledWasm, request) {
         const stream = module.FS.getStream(fd);
         stream.stream_ops = Object.assign({}, stream.stream_ops, {
           write(_, buffer, offset, length) {
+            if (sink === stdout && stdout.total + length > limit) {
+              outputCut = true;
+              throw new module.FS.ErrnoError(FILE_TOO_LARGE);
+            }
             sink.putBytes(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
             return length;
           },
@@ -117,7 +130,7 @@ function runProgram(createProgram, compiledWasm, request) {
       }
     }
     const memoryBytes = memory ? memory.buffer.byteLength : 0;
-    return {status, stdout: stdout.bytes(), stderr: stderr.bytes(), failure, memoryBytes};
+    return {status, stdout: stdout.bytes(), stderr: stderr.bytes(), failure, memoryBytes, outputCut};
   });
 }
 

@@ -4,8 +4,9 @@
 //
 //   page -> worker  {wasm: WebAssembly.Module} first: the page compiles it
 //                   once for all its workers
-//   page -> worker  {id, args: [...], files: {name: Uint8Array}}
-//   worker -> page  {id, status, stdout, stderr (ArrayBuffers), failure, milliseconds}
+//   page -> worker  {id, args: [...], files: {name: Uint8Array}, outputLimit}
+//                   outputLimit: bytes of standard output at most (run_program.js)
+//   worker -> page  {id, status, stdout, stderr (ArrayBuffers), failure, milliseconds, outputCut}
 //                   or {id, status: -1, failure} when the module cannot load
 'use strict';
 
@@ -19,14 +20,14 @@ self.onmessage = async (event) => {
     haveWasm(event.data.wasm);
     return;
   }
-  const {id, args, files} = event.data;
+  const {id, args, files, outputLimit} = event.data;
   try {
     const wasm = await compiled;
     const started = performance.now();
-    const result = await runProgram(createProgram, wasm, {args, files});
+    const result = await runProgram(createProgram, wasm, {args, files, outputLimit});
     const milliseconds = performance.now() - started;
     self.postMessage({id, status: result.status, stdout: result.stdout.buffer, stderr: result.stderr.buffer,
-      failure: result.failure, milliseconds}, [result.stdout.buffer, result.stderr.buffer]);
+      failure: result.failure, milliseconds, outputCut: result.outputCut}, [result.stdout.buffer, result.stderr.buffer]);
   } catch (error) {
     self.postMessage({id, status: -1, failure: String(error && error.message ? error.message : error)});
   }

@@ -277,6 +277,9 @@ class PageTest(unittest.TestCase):
         finally:
             self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
+    def test_musicxml_is_asked_for_only_when_shown_and_within_bounds(self):
+        bounded_notation_checks(self)
+
     def test_a_damaged_file_shows_quintaros_message(self):
         self.choose("damaged.mid")
         message = self.js("return document.getElementById('message').textContent")
@@ -287,6 +290,68 @@ class PageTest(unittest.TestCase):
         # A good file afterwards clears it.
         self.choose("scale.mid")
         self.assertTrue(self.js("return document.getElementById('message').hidden"))
+
+
+# ---- bounded MusicXML ------------------------------------------------------------------
+def held_chord(ticks):
+    """Six notes struck at once and held `ticks` (at most 2^28 - 1): some
+    60 bytes for hundreds of thousands of bars."""
+    def vlq(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.insert(0, (n & 0x7F) | 0x80)
+            n >>= 7
+        return out
+    keys = [40, 45, 50, 55, 59, 64]
+    events = [0x00, 0x90, keys[0], 90]
+    for key in keys[1:]:
+        events += [0x00, key, 90]
+    for k, key in enumerate(keys):
+        events += vlq(ticks if k == 0 else 0) + [key, 0]
+    return midi_file([events])
+
+
+def bounded_notation_checks(page):
+    """Show that the page asks for MusicXML only when the notation is shown
+    or downloaded, never more of it than it draws, and says plainly when a
+    file is too large for notation."""
+    for name, ticks in [("held.mid", (1 << 28) - 1), ("long-chord.mid", 1 << 26)]:
+        with open(os.path.join(page.files, name), "wb") as f:
+            f.write(held_chord(ticks))
+    asked = "return shown !== null && (shown.notationAsked || shown.musicxml !== null)"
+    note = "return document.getElementById('notation-note').textContent"
+
+    # The text view asks for no MusicXML; the notation view does, once.
+    page.choose("scale.mid")
+    page.assertFalse(page.js(asked), "MusicXML made for the text view")
+    page.js("document.getElementById('show-notation').click()")
+    page.wait_for("the notation", lambda: page.js(
+        "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+
+    # Past quintaro's budget: its own message, in plain words.
+    page.choose("held.mid")
+    page.wait_for("the note on held.mid", lambda: "too large for notation" in page.js(note), seconds=60)
+    page.assertIn("more than 262144 measures", page.js(note))
+    page.assertTrue(page.js("return document.getElementById('notation').hidden"))
+    # Its download asks again, with quintaro's budget, and saves nothing.
+    page.js("document.getElementById('download-musicxml').click()")
+    page.wait_for("the download's refusal", lambda: page.js(
+        "return !document.getElementById('message').hidden"
+        " && document.getElementById('message').textContent.includes('too large to write')"))
+    page.assertFalse(os.path.exists(os.path.join(page.downloads, "held.musicxml")))
+
+    # Within the budget but past what the page draws: stopped at the limit.
+    page.choose("long-chord.mid")
+    page.wait_for("the note on long-chord.mid", lambda: "too large for notation" in page.js(note), seconds=60)
+    page.assertIn("passes 3 MB", page.js(note))
+    held = page.js("return shown.musicxml.stdout.length")
+    page.assertLessEqual(held, 3 << 20)
+
+    # Back to the text view: a new file asks for none.
+    page.js("document.getElementById('show-text').click()")
+    page.choose("chords.mid")
+    page.assertFalse(page.js(asked), "MusicXML made for the text view")
 
 
 def main():

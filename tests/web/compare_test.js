@@ -179,3 +179,60 @@ test('one instance converting file after file keeps its memory flat', async () =
       `${options.join(' ') || 'playable'}: one file took ${once.memoryBytes >> 20} MiB, eight ${eight.memoryBytes >> 20} MiB`);
   }
 });
+
+// ---- bounded output -----------------------------------------------------------------------
+// A chord of six struck at once and held `ticks` (the longest delta is
+// 2^28 - 1): some 60 bytes of MIDI for a score of hundreds of thousands of bars.
+function heldChord(name, ticks) {
+  const vlq = (n) => {
+    const out = [n & 0x7f];
+    for (n >>>= 7; n > 0; n >>>= 7)
+      out.unshift((n & 0x7f) | 0x80);
+    return out;
+  };
+  const keys = [40, 45, 50, 55, 59, 64];
+  const events = [0x00, 0x90, keys[0], 90];
+  for (const key of keys.slice(1))
+    events.push(0x00, key, 90);
+  keys.forEach((key, k) => events.push(...vlq(k === 0 ? ticks : 0), key, 0));
+  events.push(0x00, 0xff, 0x2f, 0x00);
+  const file = path.join(work, name);
+  fs.writeFileSync(file, Buffer.from([
+    ...Buffer.from('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+    ...Buffer.from('MTrk'), 0, 0, 0, events.length, ...events]));
+  return file;
+}
+
+// Show that the page's worker never holds more MusicXML than it asks for:
+// with a limit on standard output quintaro stops at the first write past
+// it, at once, as on a full disk; and a score past quintaro's own budget is
+// refused with the native message.
+test('MusicXML stays within the limit the page gives and the budget quintaro keeps', async () => {
+  const long = heldChord('long-chord.mid', 1 << 26);  // 174,763 bars: about 500 MB of MusicXML
+  const limit = 3 << 20;
+  const started = Date.now();
+  const cut = await runProgram(createProgram, await compiled,
+    {args: ['--format=musicxml', 'long-chord.mid'], files: {'long-chord.mid': fs.readFileSync(long)}, outputLimit: limit});
+  const seconds = (Date.now() - started) / 1000;
+  assert.equal(cut.failure, null);
+  assert.equal(Buffer.from(cut.stderr).toString(), 'quintaro: long-chord.mid: cannot write standard output: File too large\n');
+  assert.equal(cut.status, 1);
+  assert.equal(cut.outputCut, true);
+  assert.ok(cut.stdout.length <= limit, `${cut.stdout.length} bytes held`);
+  // Formatting 3 MB takes a tenth of a second; all 500 MB took many.
+  assert.ok(seconds < 3, `stopped after ${seconds} s`);
+
+  const held = heldChord('held-chord.mid', (1 << 28) - 1);
+  assert.ok(fs.statSync(held).size < 70);
+  const refused = await same(['--format=musicxml'], [held]);
+  assert.equal(refused.status, 1);
+  assert.match(refused.stderr.toString(), /too large to write/);
+
+  const whole = await runWeb(['--format=musicxml', 'blues.mid'], [exampleFiles.find((f) => f.endsWith('blues.mid'))]);
+  const bounded = await runProgram(createProgram, await compiled,
+    {args: ['--format=musicxml', 'blues.mid'], files: {'blues.mid': fs.readFileSync(path.join(work, 'blues.mid'))},
+      outputLimit: whole.stdout.length});
+  assert.equal(bounded.status, 0, 'a document of just the limit is whole');
+  assert.equal(bounded.outputCut, false);
+  assert.deepEqual(bounded.stdout, whole.stdout);
+});

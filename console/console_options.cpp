@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <string_view>
 
 #include "arranger/guitar.h"
 #include "driver/run.h"
@@ -191,6 +192,26 @@ constexpr const char* playable_options[] = {
     "--frets", "--octave", "--capo", "--strum", "--span", "--no-fold", "--marks", "--check", "--suggest",
 };
 
+// Whether "-g,--tuning" names "--tuning".
+bool names_option(std::string_view names, std::string_view name)
+{
+    for (size_t start = 0;;) {
+        const size_t comma = names.find(',', start);
+        if (names.substr(start, comma - start) == name)
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        start = comma + 1;
+    }
+}
+
+command_line usage_error(command_line& result, std::string message)
+{
+    result.verdict = command_line_verdict::usage_error;
+    result.message = std::move(message);
+    return result;
+}
+
 std::string lowered(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -239,14 +260,40 @@ command_line parse_command_line(int argc, const char* const* argv)
         app.add_option(names, *value);
     app.add_option("FILE", o.inputs);
 
-    auto usage = [&result](std::string message) {
-        result.verdict = command_line_verdict::usage_error;
-        result.message = std::move(message);
-        return result;
-    };
+    // The parser reads "--width=" as "--width" with its value still to come
+    // and takes the next word, so "-f --output= song.mid other.mid" would
+    // write over song.mid. Split into the option and an empty word, it is
+    // an empty value, which no option accepts.
+    std::vector<std::string> words{argc > 0 ? argv[0] : "quintaro"};
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (options_ended || word == "--" || word.rfind("--", 0) != 0 || word.find('=') == std::string::npos) {
+            options_ended = options_ended || word == "--";
+            words.push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(0, word.find('='));
+        const std::string value = word.substr(name.size() + 1);
+        for (const auto& [names, flag] : flags)
+            if (names_option(names, name))
+                return usage_error(result, "option '" + name + "' doesn't allow an argument");
+        if (value.empty() && std::any_of(std::begin(valued), std::end(valued),
+                                         [&name](const auto& v) { return names_option(v.first, name); })) {
+            words.push_back(name);
+            words.push_back(std::string());
+        } else {
+            words.push_back(word);
+        }
+    }
+    std::vector<const char*> word_pointers;
+    for (const std::string& word : words)
+        word_pointers.push_back(word.c_str());
+
+    auto usage = [&result](std::string message) { return usage_error(result, std::move(message)); };
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(word_pointers.size()), word_pointers.data());
     } catch (const CLI::ArgumentMismatch& error) {
         std::string text = trimmed_what(error);
         size_t colon = text.find(':');
@@ -260,6 +307,11 @@ command_line parse_command_line(int argc, const char* const* argv)
     for (const std::string& extra : app.remaining())
         if (extra != "--")
             return usage("unrecognized option '" + extra + "'");
+    for (const auto& [names, value] : valued) {
+        const std::string long_name = std::string(names).substr(std::string(names).find("--"));
+        if (app.count(long_name) > 0 && value->empty())
+            return usage("option '" + long_name + "' has an empty value");
+    }
     if (help) {
         result.verdict = command_line_verdict::help;
         return result;
@@ -301,7 +353,7 @@ command_line parse_command_line(int argc, const char* const* argv)
     }
 
     if (classic) {
-        if (!tuning_text.empty() && !parse_classic_tuning(tuning_text, o.tuning)) {
+        if (app.count("--tuning") > 0 && !parse_classic_tuning(tuning_text, o.tuning)) {
             std::string error;
             guitar probe;
             if (lowered(tuning_text) == "auto" || parse_tuning(tuning_text, probe, error))
@@ -312,7 +364,7 @@ command_line parse_command_line(int argc, const char* const* argv)
         // JSON and MusicXML of the classic placement go through the arranger.
         std::string ignored;
         parse_tuning(tuning_names_of_classic[o.tuning], o.instrument, ignored);
-    } else if (!tuning_text.empty()) {
+    } else if (app.count("--tuning") > 0) {
         int number = 0;
         std::string error;
         if (lowered(tuning_text) == "auto")
@@ -393,8 +445,6 @@ command_line parse_command_line(int argc, const char* const* argv)
     if (!o.drums && !drums_named)
         o.channel_mask = static_cast<uint16_t>(o.channel_mask & ~(1u << 9));
 
-    if ((app.count("--output") > 0 && o.output.empty()) || (app.count("--output-dir") > 0 && o.output_dir.empty()))
-        return usage("an empty name for the output");
     if (o.inputs.empty())
         return usage("no input file (use - for standard input)");
     if (!o.output.empty() && !o.output_dir.empty())

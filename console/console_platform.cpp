@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -15,8 +16,24 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
+
+std::vector<std::string> names_in_folder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
 
 #ifdef _WIN32
 
@@ -106,6 +123,16 @@ mode_t current_umask() { return 0; }
 int make_folder(const char* path) { return _mkdir(path); }
 
 bool follow_link(std::string&, int&) { return true; }
+
+bool is_dangling_link(const char*) { return false; }
+
+bool is_block_device(const char*) { return false; }
+
+size_t longest_name_in(const std::string&) { return 255; }
+
+bool hold_temporary(int, const std::string&) { return true; }
+
+bool remove_unheld_temporary(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 int rename_no_replace(const std::string& from, const std::string& to)
 {
@@ -235,6 +262,66 @@ bool follow_link(std::string& target, int& error)
     target = real;
     std::free(real);
     return true;
+}
+
+bool is_dangling_link(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && stat(path, &st) != 0;
+}
+
+bool is_block_device(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+size_t longest_name_in(const std::string& folder)
+{
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : 255;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+bool hold_temporary(int fd, const std::string& path)
+{
+    // Taken without waiting: the only other holder of a file this new is a
+    // sweep that is about to remove it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    struct stat open_st, path_st;
+    return fstat(fd, &open_st) == 0 && lstat(path.c_str(), &path_st) == 0 && same_file(open_st, path_st);
+}
+
+bool remove_unheld_temporary(const std::string& path)
+{
+    // Looked at before it is opened: opening a device can rewind a tape.
+    struct stat path_st;
+    if (lstat(path.c_str(), &path_st) != 0 || !S_ISREG(path_st.st_mode) || path_st.st_uid != geteuid())
+        return false;
+    // The temporary has the mode of the file it replaces, which may not be
+    // readable.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat open_st;
+    // A file that cannot be locked at all is on a file system without
+    // locks, where its owner could not mark it either: it is left alone.
+    // Once locked, the name must still be the file that was locked, or it
+    // is another's, made since.
+    if (fstat(fd, &open_st) == 0 && same_file(open_st, path_st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &path_st) == 0 && same_file(open_st, path_st))
+        removed = unlink(path.c_str()) == 0;
+    close(fd);
+    return removed;
 }
 
 int rename_no_replace(const std::string& from, const std::string& to)

@@ -1,15 +1,17 @@
 // The console program's few calls to the operating system beyond standard
 // C and C++ and the ground's (core/platform_file.h), each with a POSIX form
 // and a Windows form (console_platform.cpp): opening, reading and syncing
-// files by descriptor, temporary files, modes and the umask, folders,
-// symbolic links, whether standard error is a terminal, and a copy of
-// standard input for the engine, which opens its input by name.
+// files by descriptor, temporary files and their locks, modes and the
+// umask, folders, symbolic links and devices, whether standard error is a
+// terminal, and a copy of standard input for the engine, which opens its
+// input by name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The characters that end a folder's name in a path.
 #ifdef _WIN32
@@ -58,6 +60,43 @@ int make_folder(const char* path);
 // becomes that file's path. False with `error` when the link cannot be
 // followed. Windows' links are replaced as themselves.
 bool follow_link(std::string& target, int& error);
+
+// Whether `path` is a symbolic link that leads to no file (a missing one,
+// or a loop). Never on Windows, whose links are replaced as themselves.
+bool is_dangling_link(const char* path);
+
+// Whether `path` is a block device (a disk, a loop device); never on
+// Windows, which has no such names.
+bool is_block_device(const char* path);
+
+// The longest file name `folder` takes (NAME_MAX where the system can
+// tell, else 255).
+size_t longest_name_in(const std::string& folder);
+
+// The names in `folder` but "." and ".."; none when it cannot be read.
+std::vector<std::string> names_in_folder(const std::string& folder);
+
+// Marks the temporary just made at `path` and open as `fd` as held by this
+// process, for as long as `fd` stays open, and checks that `path` still
+// names it: false when another run's sweep removed it in the moment
+// between its making and the lock (make another). On POSIX the mark is an
+// exclusive flock; where the file system has no locks it is not marked,
+// and no sweep can take it either. On Windows the open file is its own
+// mark: a file open for writing there cannot be deleted.
+bool hold_temporary(int fd, const std::string& path);
+
+// Removes the temporary at `path` unless a live process holds it; only a
+// regular file of this user is removed. Whether it was.
+bool remove_unheld_temporary(const std::string& path);
+
+// Whether a file may be renamed or removed while it is open. On Windows it
+// must be closed first, which ends the mark of hold_temporary a moment
+// early.
+#ifdef _WIN32
+inline constexpr bool files_move_while_open = false;
+#else
+inline constexpr bool files_move_while_open = true;
+#endif
 
 // Puts the file `from` at `to` unless something is there, without a moment
 // in which another program's file at `to` could be replaced; 0 or the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -17,6 +18,7 @@
 #include "console/output_file.h"
 #include "console/output_sink.h"
 #include "console/progress.h"
+#include "console/terminal_text.h"
 #include "console/track_listing.h"
 #include "core/out_stream.h"
 #include "core/run_state.h"
@@ -266,6 +268,10 @@ public:
     explicit console_run(const console_options& o)
         : o_(o), umask_(current_umask()), progress_(o.inputs.size(), standard_error_is_terminal())
     {
+        // Before any output is made: a result written earlier in the run
+        // could otherwise take the place, and the identity, of a later input.
+        for (const std::string& name : o_.inputs)
+            inputs_.add(name == "-" ? identity_of_fd(0) : identity_of_path(name));
     }
 
     int run()
@@ -275,11 +281,11 @@ public:
             check_failure_.clear();
             std::string error = convert(name);
             if (!check_failure_.empty()) {
-                progress_.say("quintaro: " + name + ": check failed: " + check_failure_ + "\n");
+                progress_.say(terminal_safe("quintaro: " + name + ": check failed: " + check_failure_) + "\n");
                 status = 3;
             }
             if (!error.empty()) {
-                progress_.say("quintaro: " + name + ": " + error + "\n");
+                progress_.say(terminal_safe("quintaro: " + name + ": " + error) + "\n");
                 status = std::max(status, 1);
             }
             progress_.file_done();
@@ -318,8 +324,18 @@ private:
             auto earlier = written_.find(target);
             if (earlier != written_.end())
                 return target + " is already the result of " + earlier->second;
-            if (!(error = file.open(target, o_.force, in.identity, umask_)).empty())
+            output_target request;
+            request.name = target;
+            request.force = o_.force;
+            request.in_output_folder = !o_.output_dir.empty();
+            request.input = in.identity;
+            request.inputs = &inputs_;
+            request.umask_bits = umask_;
+            if (!(error = file.open(request)).empty())
                 return error;
+            // Once a folder, before the first result is put there.
+            if (!file.temporary_folder().empty() && swept_.insert(file.temporary_folder()).second)
+                remove_stale_temporaries(file.temporary_folder());
             sink.fd = file.fd();
         }
         const std::string shown = target.empty() ? "standard output" : target;
@@ -329,7 +345,7 @@ private:
         if (several_to_standard_output()) {
             if (!first_result_)
                 fputs(o_.crlf ? "\r\n" : "\n", stream);
-            fprintf(stream, "==> %s <==%s", name == "-" ? "standard input" : name.c_str(), o_.crlf ? "\r\n" : "\n");
+            fprintf(stream, "==> %s <==%s", name == "-" ? "standard input" : terminal_safe(name).c_str(), o_.crlf ? "\r\n" : "\n");
             first_result_ = false;
         }
 
@@ -370,6 +386,8 @@ private:
     bool first_result_ = true;
     std::string check_failure_;  // of the file being converted
     std::map<std::string, std::string> written_;  // output file -> the input it came from
+    input_set inputs_;                 // every input of the run, none of which is ever replaced
+    std::set<std::string> swept_;      // folders already rid of stale temporaries
 };
 
 }
@@ -389,12 +407,13 @@ void record_engine_error(const char* message)
 int run_console(const console_options& options)
 {
     if (!options.output_dir.empty() && make_folder(options.output_dir.c_str()) != 0 && errno != EEXIST) {
-        fprintf(stderr, "quintaro: %s: cannot make the folder: %s\n", options.output_dir.c_str(), std::strerror(errno));
+        const std::string message = "quintaro: " + options.output_dir + ": cannot make the folder: " + std::strerror(errno);
+        fprintf(stderr, "%s\n", terminal_safe(message).c_str());
         return 1;
     }
     struct stat st;
     if (!options.output_dir.empty() && (stat(options.output_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-        fprintf(stderr, "quintaro: %s: not a folder\n", options.output_dir.c_str());
+        fprintf(stderr, "%s\n", terminal_safe("quintaro: " + options.output_dir + ": not a folder").c_str());
         return 1;
     }
     console_run run(options);

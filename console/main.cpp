@@ -11,6 +11,7 @@
 #include "console/console_options.h"
 #include "console/console_run.h"
 #include "console/output_file.h"
+#include "console/terminal_text.h"
 #include "core/standard_descriptors.h"
 
 int main(int argc, char** argv)
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
         return fflush(stdout) == 0 && ferror(stdout) == 0 ? 0 : 1;
     }
     case command_line_verdict::usage_error:
-        fprintf(stderr, "quintaro: %s\nTry 'quintaro --help' for more information.\n", line.message.c_str());
+        fprintf(stderr, "quintaro: %s\nTry 'quintaro --help' for more information.\n", terminal_safe(line.message).c_str());
         return 2;
     case command_line_verdict::run:
         break;

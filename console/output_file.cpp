@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <csignal>
 #include <sys/stat.h>
@@ -112,33 +113,76 @@ file_identity identity_of_path(const std::string& path)
     return id;
 }
 
+bool is_temporary_name(const std::string& name)
+{
+    // ".NAME.quintaro-XXXXXX" or ".quintaro-XXXXXX"; the X's are what
+    // mkstemp puts there, letters and digits.
+    static const std::string marker = ".quintaro-";
+    const size_t size = name.size();
+    if (size < marker.size() + 6 || name[0] != '.' || name.compare(size - 6 - marker.size(), marker.size(), marker) != 0)
+        return false;
+    for (size_t i = size - 6; i < size; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return size == marker.size() + 6 || size > marker.size() + 7;
+}
+
+int remove_stale_temporaries(const std::string& folder)
+{
+    int removed = 0;
+    const std::string prefix = folder.empty() || std::strchr(path_separators, folder.back()) != nullptr ? folder : folder + "/";
+    for (const std::string& name : names_in_folder(folder))
+        if (is_temporary_name(name) && remove_unheld_temporary(prefix + name))
+            ++removed;
+    return removed;
+}
+
 output_file::~output_file()
 {
     abandon();
 }
 
-std::string output_file::open(const std::string& target, bool force, const file_identity& input, mode_t umask_bits)
+std::string output_file::input_at(const std::string& path) const
+{
+    const file_identity found = identity_of_path(path);
+    if (!found.known)
+        return std::string();
+    if (input_.known && found.device == input_.device && found.inode == input_.inode)
+        return shown_ + " is the input file; it would be overwritten";
+    if (inputs_ != nullptr && inputs_->contains(found))
+        return shown_ + " is another input file; it would be overwritten";
+    return std::string();
+}
+
+std::string output_file::open(const output_target& request)
 {
     abandon();
+    const std::string& target = request.name;
     shown_ = target;
     target_ = target;
-    force_ = force;
+    force_ = request.force;
+    input_ = request.input;
+    inputs_ = request.inputs;
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && input.known) {
-        const file_identity found = identity_of_path(target);
-        if (found.known && found.device == input.device && found.inode == input.inode)
-            return target + " is the input file; it would be overwritten";
-    }
+    if (!exists && is_dangling_link(target.c_str()))
+        return target + " is a symbolic link that leads to no file; nothing is written through it";
+    std::string error;
+    if (exists && !(error = input_at(target)).empty())
+        return error;
     if (exists && S_ISDIR(st.st_mode))
         return cannot_write(target, EISDIR);
     if ((exists && !S_ISREG(st.st_mode)) || names_a_device(target.c_str())) {
+        if (request.in_output_folder)
+            return target + " is not a regular file; an output folder takes regular files only";
+        if (is_block_device(target.c_str()) && !force_)
+            return target + " is a block device; use --force to write to it";
         // A device or a pipe cannot be replaced by renaming, and must not be:
         // its bytes go to whatever listens on it.
         fd_ = open_for_writing(target.c_str());
         return fd_ < 0 ? cannot_write(target, errno) : std::string();
     }
-    if (exists && !force)
+    if (exists && !force_)
         return target + " exists; use --force to replace it";
     // A name that links to a file stands for that file, as for the shell's
     // ">": the file is replaced in its own folder and the link stays.
@@ -147,11 +191,30 @@ std::string output_file::open(const std::string& target, bool force, const file_
     if (exists && !follow_link(target_, link_error))
         return cannot_write(target, link_error);
 
-    std::string pattern = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
-    fd_ = make_temporary_file(pattern);
-    if (fd_ < 0)
-        return cannot_write(target, errno);
-    temp_ = pattern;
+    const std::string folder = folder_of(target_);
+    const std::string base = base_of(target_);
+    // The name with its own name in it tells whose it is; past the
+    // folder's limit on names, the short one.
+    const std::string long_name = "." + base + ".quintaro-XXXXXX";
+    const std::string pattern = folder + "/" + (long_name.size() <= longest_name_in(folder) ? long_name : ".quintaro-XXXXXX");
+    // A sweep of another run may take a temporary in the moment before it
+    // is held; a few more tries are enough, since each sweep takes only
+    // what it saw.
+    for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
+        std::string name = pattern;
+        const int fd = make_temporary_file(name);
+        if (fd < 0)
+            return cannot_write(target, errno);
+        if (!hold_temporary(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        temp_ = name;
+    }
+    if (temp_.empty())
+        return cannot_write(target, EAGAIN);
+    temp_folder_ = folder;
     watch_temporary(temp_);
 #ifdef _WIN32
     signalled_fd = fd_;
@@ -159,11 +222,11 @@ std::string output_file::open(const std::string& target, bool force, const file_
     // mkstemp makes the file 0600; the result should look as if the shell
     // had written it: the old file's mode when one is replaced, else what
     // the umask leaves of 0666.
-    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~umask_bits);
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~request.umask_bits);
     if (set_file_mode(fd_, mode) != 0) {
-        int error = errno;
+        int error_number = errno;
         abandon();
-        return cannot_write(target, error);
+        return cannot_write(target, error_number);
     }
     return std::string();
 }
@@ -173,39 +236,61 @@ std::string output_file::commit()
     if (fd_ < 0)
         return cannot_write(shown_, EBADF);
     int error = 0;
-    if (!temp_.empty() && sync_file(fd_) != 0)
-        error = errno;
-    if (::close(fd_) != 0 && error == 0)
-        error = errno;
-    fd_ = -1;
-    if (temp_.empty())
+    if (temp_.empty()) {
+        if (::close(fd_) != 0)
+            error = errno;
+        fd_ = -1;
         return error == 0 ? std::string() : cannot_write(shown_, error);
-    if (error == 0) {
+    }
+    if (sync_file(fd_) != 0)
+        error = errno;
+    // Closed before the rename only where an open file cannot be renamed:
+    // elsewhere the lock that marks it as live holds until it is in place.
+    if (!files_move_while_open) {
+        if (::close(fd_) != 0 && error == 0)
+            error = errno;
+        fd_ = -1;
+    }
+    // An input may have come to the target's name since it was opened.
+    std::string refused = error == 0 ? input_at(target_) : std::string();
+    if (error == 0 && refused.empty()) {
         if (force_)
             error = replace_file(temp_.c_str(), target_.c_str()) ? 0 : errno;
         else
             error = rename_no_replace(temp_, target_);
     }
-    if (error != 0) {
-        unlink(temp_.c_str());
-        temp_.clear();
-        signalled_temp_set = 0;
+    if (error != 0 || !refused.empty()) {
+        abandon();
+        if (!refused.empty())
+            return refused;
         if (error == EEXIST)
             return shown_ + " exists; use --force to replace it";
         return cannot_write(shown_, error);
     }
     temp_.clear();
     signalled_temp_set = 0;
+    // Its data are on the disk and in place: a late error of close changes
+    // nothing of the result.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
     return std::string();
 }
 
 void output_file::abandon()
 {
+    // Removed while still held, so that no sweep sees it free, where an
+    // open file can be removed.
+    if (fd_ >= 0 && !files_move_while_open) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty())
+        unlink(temp_.c_str());
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty())
-        unlink(temp_.c_str());
     temp_.clear();
+    temp_folder_.clear();
     signalled_temp_set = 0;
 }

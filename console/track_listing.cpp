@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/analysis.h"
 #include "score/score.h"
+#include "tabtext/text_format.h"
 
 namespace {
-
 
 struct listing_row {
     std::string number, name, instrument, channels, notes, range;
@@ -53,7 +52,7 @@ listing_row row_of(int number, const score_track& track)
     } else {
         auto [low, high] = std::minmax_element(track.notes.begin(), track.notes.end(),
             [](const score_note& a, const score_note& b) { return a.pitch < b.pitch; });
-        row.range = classic_note_name(low->pitch) + "-" + classic_note_name(high->pitch);
+        row.range = text_note_name(low->pitch) + "-" + text_note_name(high->pitch);
     }
     return row;
 }

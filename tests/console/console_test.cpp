@@ -424,7 +424,8 @@ TEST(failed_output, on_a_full_file_system)
 }
 
 // Show the listing: one line per track, aligned, with "-" where a track
-// has nothing, the drums by name, and --tracks choosing lines.
+// has nothing, the drums by name, notes named as the arranged text names
+// them (MIDI 36 is C2, 64 is E4), and --tracks choosing lines.
 TEST(list, one_line_per_track)
 {
     scratch_directory dir;
@@ -439,14 +440,14 @@ TEST(list, one_line_per_track)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
               "  1  -            -                        -       0 notes  -\n"
-              "  2  Kit          Drums                    ch 10   2 notes  C3-F#3\n"
-              "  3  Lead guitar  Electric Guitar (clean)  ch 3-5  3 notes  E4-E7\n");
+              "  2  Kit          Drums                    ch 10   2 notes  C2-F#2\n"
+              "  3  Lead guitar  Electric Guitar (clean)  ch 3-5  3 notes  E3-E6\n");
     EXPECT_EQ(run.errors, "");
 
     const program_result chosen = run_quintaro(dir.path(), {"-l", "--tracks", "3", "song.mid", "--crlf"});
-    EXPECT_EQ(chosen.output, "  3  Lead guitar  Electric Guitar (clean)  ch 3-5  3 notes  E4-E7\r\n");
+    EXPECT_EQ(chosen.output, "  3  Lead guitar  Electric Guitar (clean)  ch 3-5  3 notes  E3-E6\r\n");
     const program_result piped = run_quintaro(dir.path(), {"-l", "-"}, text_of(simple_song()));
-    EXPECT_EQ(piped.output, "  1  -  -  ch 1  3 notes  E5-B5\n");
+    EXPECT_EQ(piped.output, "  1  -  -  ch 1  3 notes  E4-B4\n");
 }
 
 // Show that a damaged file lists what could be read and fails, and that a
@@ -458,7 +459,7 @@ TEST(list, of_damaged_files)
     write_text(dir / "text.mid", "hello");
     const program_result cut = run_quintaro(dir.path(), {"-l", "bad.mid"});
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.output.rfind("  1  -  -  ch 1  1 note   E5-E5\n", 0), 0u) << cut.output;
+    EXPECT_EQ(cut.output.rfind("  1  -  -  ch 1  1 note   E4-E4\n", 0), 0u) << cut.output;
     EXPECT_EQ(cut.errors.rfind("quintaro: bad.mid: ", 0), 0u) << cut.errors;
     const program_result text = run_quintaro(dir.path(), {"-l", "text.mid"});
     EXPECT_EQ(text.status, 1);

@@ -103,7 +103,17 @@ printf '%s\n' "$out" | grep -qx '67% tests passed, 1 tests failed out of 3' || f
 $out"
 [[ $ran != *fuzz* ]] || fail "the stages after the failed one ran: $ran"
 
-# A build fails: the tail of its log is shown, no test runs.
+# A stage fails: the tail of its log is shown.
+run_case test-windows
+printf '%s\n' "$out" | grep -qx 'error: test-windows broke' || fail "the failed stage's last lines are not shown:
+$out"
+# Ninja's first failed step is shown even when many lines follow it.
+cp "$project/scripts/fuzz" "$work/fuzz"
+printf '#!/bin/sh\necho "FAILED: a.o"\necho "a.cpp:1: error: the cause"\nseq 1 100\nexit 1\n' >"$project/scripts/fuzz"
+run_case none fuzz
+printf '%s\n' "$out" | grep -qx 'a.cpp:1: error: the cause' || fail "the first failed build step is not shown:
+$out"
+cp "$work/fuzz" "$project/scripts/fuzz"
 run_case build
 last=$(printf '%s\n' "$out" | tail -n 1)
 [[ $last == "scripts/test: FAIL in stage native-build "* ]] || fail "the last line after a failed build is: $last"

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -49,30 +51,116 @@ std::string printable_name(const uint8_t* p, size_t size)
 }
 
 struct damage {
-    size_t at;         // byte offset in the file
+    uint64_t at;       // byte offset in the file
     std::string what;  // said after "track N, byte M: "
     bool ran_out;      // the chunk ended inside an event (rather than a malformed one)
+};
+
+// The file's bytes as the readers take them: the whole file in memory, or
+// a window that a source refills as the readers move through it. Offsets
+// count from the first byte; places in the window are indexes of data().
+class byte_stream {
+public:
+    // No window of its own: the bytes stay the caller's.
+    byte_stream(const uint8_t* data, size_t size) : data_(data), end_(size) {}
+    explicit byte_stream(score_source& source)
+        : source_(&source), buffer_(std::make_unique<uint8_t[]>(window_size)), data_(buffer_.get())
+    {
+    }
+
+    const uint8_t* data() const { return data_; }
+    size_t place() const { return place_; }
+    void move_to(size_t place) { place_ = place; }
+    uint64_t offset_of(size_t place) const { return base_ + place; }
+    uint64_t offset() const { return base_ + place_; }
+
+    // The bytes at hand from the place, made at least `want` (at most the
+    // window) unless the file ends first. The window is topped up only when
+    // short of `want`, and then as far as the source gives in one read, so
+    // that a pipe is never waited on for bytes not yet needed.
+    size_t have(size_t want)
+    {
+        if (end_ - place_ < want && source_ != nullptr && !ended_)
+            refill(want);
+        return end_ - place_;
+    }
+
+    // The bytes left, at most, as far as the source can tell; those at hand
+    // when it cannot.
+    uint64_t known_left()
+    {
+        const size_t at_hand = end_ - place_;
+        if (source_ == nullptr || ended_)
+            return at_hand;
+        const uint64_t beyond = source_->size_left();
+        return beyond == score_source::unknown_size ? at_hand : at_hand + beyond;
+    }
+
+    // Passes over `count` bytes: how many the file had.
+    uint64_t skip(uint64_t count)
+    {
+        const size_t in_window = static_cast<size_t>(std::min<uint64_t>(count, end_ - place_));
+        place_ += in_window;
+        count -= in_window;
+        if (count == 0 || source_ == nullptr || ended_)
+            return in_window;
+        base_ += end_;
+        place_ = end_ = 0;
+        const uint64_t passed = std::min(source_->skip(count), count);
+        base_ += passed;
+        ended_ = passed < count;
+        return in_window + passed;
+    }
+
+private:
+    // Large enough that refills cost nothing beside the decoding, small
+    // enough to stay in the caches.
+    static constexpr size_t window_size = size_t{1} << 18;
+
+    void refill(size_t want)
+    {
+        want = std::min(want, window_size);
+        std::memmove(buffer_.get(), buffer_.get() + place_, end_ - place_);
+        base_ += place_;
+        end_ -= place_;
+        place_ = 0;
+        while (end_ < want && !ended_) {
+            const size_t got = source_->read(buffer_.get() + end_, window_size - end_);
+            ended_ = got == 0;
+            end_ += std::min(got, window_size - end_);
+        }
+    }
+
+    score_source* const source_ = nullptr;
+    const std::unique_ptr<uint8_t[]> buffer_;
+    const uint8_t* const data_;
+    size_t place_ = 0;
+    size_t end_ = 0;     // of the bytes at hand
+    uint64_t base_ = 0;  // the offset of data_[0]
+    bool ended_ = false;
 };
 
 constexpr uint32_t no_note = std::numeric_limits<uint32_t>::max();
 constexpr int channel_count = 16;
 constexpr int key_count = 128;
 
-// Reads the events of one track chunk, [begin, end) of the file, into a
-// track and the score's tempo and meter lists.
+// Reads the events of one track chunk, from the stream's place to the
+// chunk's end (or the file's, when that comes first), into a track and the
+// score's tempo and meter lists. It leaves the stream where it stopped: at
+// the chunk's end, after the end of track event or at the damage.
 class track_reader {
 public:
     // What is sounding, by channel and key: the index of its note, or
     // no_note. Empty on entry and again on return from read().
     using sounding_table = std::array<uint32_t, channel_count * key_count>;
 
-    track_reader(const uint8_t* data, size_t begin, size_t end, score_track& track, score& into,
-                 sounding_table& sounding)
-        : data_(data), pos_(begin), end_(end), track_(track), score_(into), sounding_(sounding)
+    track_reader(byte_stream& stream, uint64_t chunk_end, score_track& track, score& into, sounding_table& sounding)
+        : stream_(stream), chunk_end_(chunk_end), pos_(stream.place()), track_(track), score_(into), sounding_(sounding)
     {
         // Room for the notes of a usual file, which take six to eight bytes
-        // each with their ends; more are made room for as they come.
-        track_.notes.reserve((end - begin) / 6);
+        // each with their ends, as far as the bytes at hand show; a track
+        // longer than the window gets more once it has filled it.
+        track_.notes.reserve(fill(1) / 6);
     }
 
     // Nothing when the events were read to the end of track event or to the
@@ -80,18 +168,73 @@ public:
     std::optional<damage> read()
     {
         std::optional<damage> fault = read_events();
+        stream_.move_to(pos_);
         close_sounding_notes();
         track_.notes.resize(used_);
         return fault;
     }
 
 private:
+    // The longest channel event: a delta time of four bytes, a status and
+    // two data bytes.
+    static constexpr size_t longest_channel_event = 7;
+    // The longest start of any event: a delta time, a status, a meta type
+    // and a length of four bytes each, and a little to spare.
+    static constexpr size_t event_head = 16;
+    // The most bytes of a chunk whose notes get room before they are read:
+    // room is address space, touched only as notes fill it, and this keeps
+    // a track of a gigabyte, most of it padding, from taking 2.7 GB of it.
+    static constexpr uint64_t largest_first_room = uint64_t{64} << 20;
+
+    // Makes at least `want` bytes of the chunk at hand from pos_, where the
+    // chunk and the file hold them, and sets data_ and end_ to the window;
+    // the bytes at hand.
+    size_t fill(size_t want)
+    {
+        stream_.move_to(pos_);
+        return window(want);
+    }
+
+    // The same from the stream's place, after the stream has moved.
+    size_t window(size_t want)
+    {
+        const size_t at_hand = stream_.have(want);
+        data_ = stream_.data();
+        pos_ = stream_.place();
+        end_ = pos_ + static_cast<size_t>(std::min<uint64_t>(at_hand, chunk_end_ - stream_.offset()));
+        return end_ - pos_;
+    }
+
+    // After the fast path has run to the window's end: whether the window
+    // holds more of the chunk now. The first time, the track has shown that
+    // it is long, and its notes get room for as much of the chunk as the
+    // file is known to hold (not what the chunk announces: a track padded
+    // after its end of track event never comes here), within a bound past
+    // which they grow into their room as they come.
+    bool more_of_chunk()
+    {
+        if (fill(longest_channel_event + 1) <= longest_channel_event)
+            return false;
+        if (!made_room_) {
+            made_room_ = true;
+            const uint64_t room = std::min({chunk_end_ - offset_of(pos_), stream_.known_left(), largest_first_room});
+            track_.notes.reserve(track_.notes.size() + static_cast<size_t>(room / 6));
+        }
+        return true;
+    }
+
     std::optional<damage> read_events()
     {
         for (;;) {
-            read_channel_events();
+            // The window ends before the chunk does: the fast path stops
+            // short of its end as it would at the chunk's, and goes on once
+            // the window is full again.
+            do
+                read_channel_events();
+            while (end_ - pos_ <= longest_channel_event && more_of_chunk());
             if (pos_ >= end_)
                 return std::nullopt;
+            fill(event_head);
             // The time of an event that cannot be read does not pass: the
             // notes sounding then end where the last whole event was.
             const uint64_t before = tick_;
@@ -114,9 +257,7 @@ private:
     // read_event then reads, or reports, from the same place.
     void read_channel_events()
     {
-        // The longest channel event: a delta time of four bytes, a status
-        // and two data bytes.
-        constexpr size_t longest = 7;
+        constexpr size_t longest = longest_channel_event;
         const uint8_t* const data = data_;
         const size_t end = end_;
         uint32_t* const sounding = sounding_.data();
@@ -197,7 +338,7 @@ private:
 
     std::optional<damage> read_event(bool& track_ended)
     {
-        const size_t event_at = pos_;
+        const uint64_t event_at = offset_of(pos_);
         uint32_t delta = 0;
         const quantity read = read_quantity(delta);
         if (read == quantity::cut)
@@ -208,7 +349,7 @@ private:
         if (pos_ == end_)
             return damage{event_at, "the chunk ends after a delta time, without its event", true};
 
-        const size_t status_at = pos_;
+        const uint64_t status_at = offset_of(pos_);
         uint8_t status = data_[pos_];
         if (status >= 0x80)
             ++pos_;
@@ -225,25 +366,29 @@ private:
             if (pos_ == end_)
                 return damage{status_at, "the chunk ends inside a meta event", true};
             const uint8_t type = data_[pos_++];
-            std::optional<size_t> length = read_length(status_at, "meta event");
+            std::optional<uint32_t> length = read_length(status_at, "meta event");
             if (!length)
                 return pending_;
+            const uint8_t* content = nullptr;
+            if (!take(*length, kept_of_meta(type, *length), content))
+                return ran_out(status_at, "meta event", *length);
             track_ended = type == 0x2F;
-            meta_event(type, data_ + pos_, *length);
-            pos_ += *length;
+            meta_event(type, content, *length);
             return std::nullopt;
         }
         if (status == 0xF0 || status == 0xF7) {
-            std::optional<size_t> length = read_length(status_at, "system exclusive event");
+            std::optional<uint32_t> length = read_length(status_at, "system exclusive event");
             if (!length)
                 return pending_;
-            pos_ += *length;
+            const uint8_t* content = nullptr;
+            if (!take(*length, 0, content))
+                return ran_out(status_at, "system exclusive event", *length);
             return std::nullopt;
         }
         return damage{status_at, "status byte " + hex_byte(status) + " has no meaning in a MIDI file", false};
     }
 
-    std::optional<damage> channel_event(uint8_t status, size_t status_at)
+    std::optional<damage> channel_event(uint8_t status, uint64_t status_at)
     {
         const int kind = status & 0xF0;
         const uint8_t channel = status & 0x0F;
@@ -253,7 +398,7 @@ private:
         const uint8_t* p = data_ + pos_;
         for (size_t i = 0; i < size; ++i)
             if (p[i] >= 0x80)
-                return damage{pos_ + i, "status byte " + hex_byte(p[i]) + " where the data of a channel event belongs",
+                return damage{offset_of(pos_ + i), "status byte " + hex_byte(p[i]) + " where the data of a channel event belongs",
                               false};
         pos_ += size;
         track_.channels = static_cast<uint16_t>(track_.channels | (1u << channel));
@@ -266,6 +411,19 @@ private:
         return std::nullopt;
     }
 
+    // The first bytes of a meta event that meta_event looks at.
+    size_t kept_of_meta(uint8_t type, uint32_t size) const
+    {
+        if (type == 0x03 && !named_)
+            return size;
+        if (type == 0x51)
+            return size >= 3 ? 3 : 0;
+        if (type == 0x58 || type == 0x59)
+            return size >= 2 ? 2 : 0;
+        return 0;
+    }
+
+    // `p` holds the kept_of_meta bytes of the event's `size`.
     void meta_event(uint8_t type, const uint8_t* p, size_t size)
     {
         if (type == 0x03 && !named_) {
@@ -341,8 +499,8 @@ private:
     }
 
     // The length of a meta or system exclusive event, checked to lie inside
-    // the chunk; on failure the damage is left in pending_.
-    std::optional<size_t> read_length(size_t event_at, const std::string& what)
+    // the chunk as announced; on failure the damage is left in pending_.
+    std::optional<uint32_t> read_length(uint64_t event_at, const std::string& what)
     {
         uint32_t length = 0;
         switch (read_quantity(length)) {
@@ -355,22 +513,63 @@ private:
             pending_ = damage{event_at, "the length of a " + what + " is longer than four bytes", false};
             return std::nullopt;
         }
-        if (length > end_ - pos_) {
-            pending_ = damage{event_at, "the chunk ends inside a " + what + " of " + std::to_string(length) + " bytes",
-                              true};
+        if (length > chunk_end_ - offset_of(pos_)) {
+            pending_ = ran_out(event_at, what, length);
             return std::nullopt;
         }
         return length;
     }
 
-    const uint8_t* data_;
-    size_t pos_;
-    const size_t end_;
+    static damage ran_out(uint64_t event_at, const std::string& what, uint32_t length)
+    {
+        return damage{event_at, "the chunk ends inside a " + what + " of " + std::to_string(length) + " bytes", true};
+    }
+
+    // Takes the next `length` bytes, which the chunk as announced holds:
+    // `content` shows their first `keep` bytes, in the window when they lie
+    // in it and else in kept_; false when the file ends before all of them.
+    // The rest is passed over, never held: a system exclusive event may
+    // announce 256 MB.
+    bool take(uint32_t length, size_t keep, const uint8_t*& content)
+    {
+        if (length <= end_ - pos_) {
+            content = data_ + pos_;
+            pos_ += length;
+            return true;
+        }
+        kept_.clear();
+        while (kept_.size() < keep) {
+            const size_t at_hand = fill(1);
+            if (at_hand == 0)
+                return false;
+            const size_t taken = std::min(at_hand, keep - kept_.size());
+            kept_.insert(kept_.end(), data_ + pos_, data_ + pos_ + taken);
+            pos_ += taken;
+        }
+        stream_.move_to(pos_);
+        const uint64_t rest = length - keep;
+        const bool whole = stream_.skip(rest) == rest;
+        window(0);
+        content = kept_.data();
+        return whole;
+    }
+
+    uint64_t offset_of(size_t place) const { return stream_.offset_of(place); }
+
+    byte_stream& stream_;
+    const uint64_t chunk_end_;  // as announced
+    // The window, refreshed by fill(): the bytes, the place, and the end of
+    // the chunk's bytes at hand.
+    const uint8_t* data_ = nullptr;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    std::vector<uint8_t> kept_;  // an event's bytes that lay across the window's end
     score_track& track_;
     score& score_;
     uint64_t tick_ = 0;
     uint8_t running_ = 0;
     bool named_ = false;
+    bool made_room_ = false;
     uint32_t sounding_count_ = 0;  // notes of this track in `sounding_`
     size_t used_ = 0;              // notes read; track_.notes holds them and spare ones past them
     std::optional<damage> pending_;
@@ -379,11 +578,11 @@ private:
 
 class file_reader {
 public:
-    file_reader(const uint8_t* data, size_t size) : data_(data), size_(size) { sounding_.fill(no_note); }
+    explicit file_reader(byte_stream& stream) : stream_(stream) { sounding_.fill(no_note); }
 
     score_reading read()
     {
-        if (size_ < 4 || big_endian(data_, 4) != big_endian(reinterpret_cast<const uint8_t*>("MThd"), 4)) {
+        if (stream_.have(4) < 4 || std::memcmp(stream_.data() + stream_.place(), "MThd", 4) != 0) {
             result_.message = "not a MIDI file: it does not begin with a header chunk (MThd)";
             return std::move(result_);
         }
@@ -395,26 +594,30 @@ public:
     }
 
 private:
+    const uint8_t* here() const { return stream_.data() + stream_.place(); }
+
     bool read_header()
     {
-        if (size_ < 14) {
-            fail("the file ends at byte " + std::to_string(size_) + ", inside the header chunk");
+        const size_t at_hand = stream_.have(14);
+        if (at_hand < 14) {
+            fail("the file ends at byte " + std::to_string(at_hand) + ", inside the header chunk");
             return false;
         }
-        const uint32_t length = big_endian(data_ + 4, 4);
-        result_.value.format = static_cast<int>(big_endian(data_ + 8, 2));
-        announced_ = big_endian(data_ + 10, 2);
-        result_.value.division = static_cast<int16_t>(big_endian(data_ + 12, 2));
+        const uint32_t length = big_endian(here() + 4, 4);
+        result_.value.format = static_cast<int>(big_endian(here() + 8, 2));
+        announced_ = big_endian(here() + 10, 2);
+        result_.value.division = static_cast<int16_t>(big_endian(here() + 12, 2));
         if (length < 6) {
             fail("the header chunk is " + std::to_string(length) + " bytes long, 6 needed");
             return false;
         }
-        if (length > size_ - 8) {
+        stream_.skip(8);
+        const uint64_t passed = stream_.skip(length);
+        if (passed < length) {
             fail("the header chunk announces " + std::to_string(length) + " bytes; the file ends at byte " +
-                 std::to_string(size_));
+                 std::to_string(8 + passed));
             return false;
         }
-        pos_ = 8 + static_cast<size_t>(length);
         return true;
     }
 
@@ -422,44 +625,50 @@ private:
     {
         std::vector<score_track>& tracks = result_.value.tracks;
         while (tracks.size() < announced_) {
-            if (pos_ == size_) {
+            const uint64_t chunk_at = stream_.offset();
+            const size_t at_hand = stream_.have(8);
+            if (at_hand == 0) {
                 fail("the header announces " + std::to_string(announced_) + " tracks, the file ends after " +
-                     std::to_string(tracks.size()) + " (at byte " + std::to_string(size_) + ")");
+                     std::to_string(tracks.size()) + " (at byte " + std::to_string(chunk_at) + ")");
                 return;
             }
-            if (size_ - pos_ < 8) {
-                fail("the file ends at byte " + std::to_string(size_) + ", inside the header of the chunk at byte " +
-                     std::to_string(pos_));
+            if (at_hand < 8) {
+                fail("the file ends at byte " + std::to_string(chunk_at + at_hand) +
+                     ", inside the header of the chunk at byte " + std::to_string(chunk_at));
                 return;
             }
-            const uint8_t* type = data_ + pos_;
-            const size_t begin = pos_ + 8;
-            const uint32_t length = big_endian(data_ + pos_ + 4, 4);
-            const size_t available = size_ - begin;
-            const bool cut = length > available;
-            const size_t end = cut ? size_ : begin + length;
+            uint8_t type[4];
+            std::memcpy(type, here(), 4);
+            const uint32_t length = big_endian(here() + 4, 4);
+            stream_.skip(8);
+            const uint64_t begin = chunk_at + 8;
 
-            if (big_endian(type, 4) != big_endian(reinterpret_cast<const uint8_t*>("MTrk"), 4)) {
-                if (cut) {
-                    fail("chunk " + chunk_type_text(type) + " at byte " + std::to_string(pos_) + " ends " +
-                         std::to_string(length - available) + " bytes early");
+            if (std::memcmp(type, "MTrk", 4) != 0) {
+                const uint64_t passed = stream_.skip(length);
+                if (passed < length) {
+                    fail("chunk " + chunk_type_text(type) + " at byte " + std::to_string(chunk_at) + " ends " +
+                         std::to_string(length - passed) + " bytes early");
                     return;
                 }
-                pos_ = end;
                 continue;
             }
 
             tracks.emplace_back();
             const std::string track = "track " + std::to_string(tracks.size());
-            std::optional<damage> fault = track_reader(data_, begin, end, tracks.back(), result_.value, sounding_).read();
+            std::optional<damage> fault =
+                track_reader(stream_, begin + length, tracks.back(), result_.value, sounding_).read();
+            // Whether the file holds the rest of the chunk, which the
+            // messages tell, is learnt by passing over it.
+            const uint64_t rest = begin + length - stream_.offset();
+            const bool cut = stream_.skip(rest) < rest;
             if (fault && !(cut && fault->ran_out))
                 fail(track + ", byte " + std::to_string(fault->at) + ": " + fault->what);
             if (cut) {
-                fail(track + " ends " + std::to_string(length - available) + " bytes early (its chunk at byte " +
-                     std::to_string(pos_) + " announces " + std::to_string(length) + ")");
+                fail(track + " ends " + std::to_string(begin + length - stream_.offset()) +
+                     " bytes early (its chunk at byte " + std::to_string(chunk_at) + " announces " +
+                     std::to_string(length) + ")");
                 return;
             }
-            pos_ = end;
         }
     }
 
@@ -483,9 +692,7 @@ private:
                          [](const score_key& a, const score_key& b) { return a.tick < b.tick; });
     }
 
-    const uint8_t* data_;
-    const size_t size_;
-    size_t pos_ = 0;
+    byte_stream& stream_;
     uint32_t announced_ = 0;
     score_reading result_;
     track_reader::sounding_table sounding_;
@@ -493,9 +700,30 @@ private:
 
 }
 
+uint64_t score_source::skip(uint64_t size)
+{
+    constexpr size_t block = size_t{1} << 16;
+    const std::unique_ptr<uint8_t[]> dropped = std::make_unique<uint8_t[]>(block);
+    uint64_t passed = 0;
+    while (passed < size) {
+        const size_t got = read(dropped.get(), static_cast<size_t>(std::min<uint64_t>(block, size - passed)));
+        if (got == 0)
+            break;
+        passed += got;
+    }
+    return passed;
+}
+
+score_reading read_score_from(score_source& source)
+{
+    byte_stream stream(source);
+    return file_reader(stream).read();
+}
+
 score_reading read_score(const uint8_t* data, size_t size)
 {
     if (data == nullptr)
         size = 0;
-    return file_reader(data, size).read();
+    byte_stream stream(data, size);
+    return file_reader(stream).read();
 }

@@ -71,6 +71,7 @@ struct score_track {
     std::vector<score_note> notes;               // in onset order (stable for equal onsets: note-on order)
     std::vector<score_program_change> programs;  // in file order
     uint16_t channels = 0;                       // bit c: the track has a channel event on channel c (0-based)
+    bool operator==(const score_track&) const = default;
 };
 
 struct score {
@@ -80,6 +81,7 @@ struct score {
     std::vector<score_tempo> tempos;  // from all tracks, by tick (equal ticks: track order, then file order)
     std::vector<score_meter> meters;  // from all tracks, by tick (likewise)
     std::vector<score_key> keys;      // key signatures from all tracks, by tick (likewise)
+    bool operator==(const score&) const = default;
 };
 
 enum class score_grade { complete, incomplete, invalid };
@@ -94,9 +96,44 @@ struct score_reading {
     // full stop, saying what is wrong and where (a byte offset from the
     // start of the file, counted from 0).
     std::string message;
+    bool operator==(const score_reading&) const = default;
 };
 
 score_reading read_score(const uint8_t* data, size_t size);
+
+// Where `read_score_from` takes a file's bytes, in order, from wherever the
+// source stands. A source that fails (a read error, a limit of its own)
+// keeps the cause for its caller and from then on gives nothing: to the
+// reader it is a file that ends there.
+class score_source {
+public:
+    virtual ~score_source() = default;
+    // Up to `size` next bytes into `into`: how many; 0 only at the end.
+    virtual size_t read(uint8_t* into, size_t size) = 0;
+    // Passes over up to `size` next bytes: how many there were (fewer only
+    // at the end). The default reads and drops them; a source that can
+    // seek does better.
+    virtual uint64_t skip(uint64_t size);
+    // How many bytes are left at most, where the source can tell (a regular
+    // file); then a long track gets room for its notes at once instead of
+    // growing into it. By default it cannot tell.
+    static constexpr uint64_t unknown_size = UINT64_MAX;
+    virtual uint64_t size_left() { return unknown_size; }
+};
+
+// The reading `read_score` gives for all the bytes of the source, read a
+// chunk at a time so that a huge input costs what its events cost, not
+// its size:
+// - a source that does not begin with "MThd" is refused after its first
+//   bytes;
+// - nothing after the header's count of tracks is read;
+// - chunks of other types, and what follows the end of track event in a
+//   track chunk, are passed over with `skip` (only to learn whether the
+//   file holds them, which the messages tell);
+// - an announced length is never taken as room to make beyond what the
+//   source says it holds: the reader holds a window of 256 KiB of bytes
+//   and what the reading keeps.
+score_reading read_score_from(score_source& source);
 
 // General MIDI level 1 instrument name for program 0-127 ("Acoustic Grand
 // Piano" ... "Gunshot"); "" outside. The strings are static.

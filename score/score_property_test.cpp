@@ -1,13 +1,18 @@
 // The reader over many generated files, checked against the generator's
 // own count of what it wrote: every note-on is one note, every note ends,
-// and a file cut anywhere still gives what its bytes hold.
+// and a file cut anywhere still gives what its bytes hold. And the reader
+// of a source, over the same files cut and damaged, given out in pieces of
+// every size: the same reading as over the whole bytes.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "bench/midi_generator.h"
+#include "score/pieces_source.h"
 #include "score/score.h"
+#include "tests/support/midi_builder.h"
 
 namespace {
 
@@ -109,6 +114,141 @@ TEST(read_score_property, a_file_cut_anywhere_keeps_the_notes_before_the_cut)
             previous = notes;
         }
         EXPECT_EQ(notes_in(read_score(file.bytes.data(), file.bytes.size()).value), file.sounding_notes);
+    }
+}
+
+// The ways a source may give its bytes: all that is asked for, one byte at
+// a time, or pieces of random sizes with now and then a large one (a pipe
+// hands out what its writer wrote), each passing over by reading and by
+// seeking.
+struct source_shape {
+    const char* name;
+    std::function<size_t(splitmix64&)> piece;
+};
+const source_shape source_shapes[] = {
+    {"whole reads", [](splitmix64&) { return SIZE_MAX; }},
+    {"single bytes", [](splitmix64&) { return size_t{1}; }},
+    {"random pieces", [](splitmix64& r) { return r.chance(50) ? size_t{1} << r.below(20) : r.below(24); }},
+};
+
+// Where two readings part, for a failure's message.
+std::string first_difference(const score_reading& a, const score_reading& b)
+{
+    if (a.grade != b.grade || a.message != b.message)
+        return "\"" + a.message + "\" against \"" + b.message + "\"";
+    if (a.value.tracks.size() != b.value.tracks.size())
+        return std::to_string(a.value.tracks.size()) + " tracks against " + std::to_string(b.value.tracks.size());
+    for (size_t t = 0; t < a.value.tracks.size(); ++t) {
+        const score_track& x = a.value.tracks[t];
+        const score_track& y = b.value.tracks[t];
+        if (x.name != y.name)
+            return "track " + std::to_string(t + 1) + "'s name";
+        if (x.notes.size() != y.notes.size())
+            return "track " + std::to_string(t + 1) + ": " + std::to_string(x.notes.size()) + " notes against " +
+                   std::to_string(y.notes.size());
+        for (size_t n = 0; n < x.notes.size(); ++n)
+            if (!(x.notes[n] == y.notes[n]))
+                return "track " + std::to_string(t + 1) + ", note " + std::to_string(n);
+        if (!(x == y))
+            return "track " + std::to_string(t + 1) + "'s programs or channels";
+    }
+    return "the header, tempos, meters or keys";
+}
+
+void expect_same_reading_from_sources(const std::vector<uint8_t>& file, uint64_t seed)
+{
+    const score_reading whole = read_score(file.data(), file.size());
+    for (const source_shape& shape : source_shapes) {
+        for (bool seeks : {false, true}) {
+            splitmix64 pieces(seed);
+            pieces_source source(file.data(), file.size(), 0, [&] { return shape.piece(pieces); }, seeks);
+            const score_reading streamed = read_score_from(source);
+            ASSERT_TRUE(streamed == whole) << shape.name << (seeks ? ", seeking" : "") << ", "
+                                           << file.size() << " bytes: " << first_difference(streamed, whole);
+        }
+    }
+}
+
+// The damage a file meets on its way: a byte changed, a run of bytes gone
+// or doubled, a length made huge or small, the file cut.
+std::vector<uint8_t> damaged(std::vector<uint8_t> file, splitmix64& r)
+{
+    const int changes = r.between(1, 4);
+    for (int i = 0; i < changes && !file.empty(); ++i) {
+        const size_t at = r.below(static_cast<uint32_t>(file.size()));
+        switch (r.below(6)) {
+        case 0:
+            file[at] = static_cast<uint8_t>(r.next());
+            break;
+        case 1:
+            file[at] ^= static_cast<uint8_t>(1u << r.below(8));
+            break;
+        case 2:
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(file.size(), at + r.below(9))));
+            break;
+        case 3: {
+            const std::vector<uint8_t> copy(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                            file.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(file.size(), at + r.below(9))));
+            file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), copy.begin(), copy.end());
+            break;
+        }
+        case 4: {
+            // A chunk or event length: the big-endian or variable-length
+            // forms that lie near the start of chunks and events.
+            static const uint8_t huge[][4] = {{0xFF, 0xFF, 0xFF, 0xFF}, {0x8F, 0xFF, 0xFF, 0x7F}, {0x00, 0x00, 0x00, 0x00},
+                                              {0x7F, 0xFF, 0xFF, 0xF0}};
+            const uint8_t* with = huge[r.below(4)];
+            for (size_t k = 0; k < 4 && at + k < file.size(); ++k)
+                file[at + k] = with[k];
+            break;
+        }
+        default:
+            file.resize(at);
+            break;
+        }
+    }
+    return file;
+}
+
+TEST(read_score_from, gives_the_reading_of_the_whole_bytes_for_cut_and_damaged_files)
+{
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const generated_midi file = generate_midi(small_file(seed));
+        for (size_t size = 0; size <= file.bytes.size(); size += 1 + size / 16) {
+            expect_same_reading_from_sources({file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(size)},
+                                             seed * 1000 + size);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+        splitmix64 r(seed);
+        for (int i = 0; i < 150; ++i) {
+            expect_same_reading_from_sources(damaged(file.bytes, r), r.next());
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(read_score_from, gives_the_reading_of_the_whole_bytes_across_its_window)
+{
+    // Files much longer than the reader's window, so that its refills fall
+    // inside every kind of event; one of them with a name and a system
+    // exclusive event each longer than the window, and cut inside them.
+    generator_options options;
+    options.tracks = 3;
+    options.notes_per_track = 60000;
+    options.seed = 7;
+    const std::vector<uint8_t> song = generate_midi(options).bytes;
+    expect_same_reading_from_sources(song, 1);
+    const bytes long_events = header_chunk(0, 1, 96) +
+                              track_chunk(meta_text(0, 0x03, std::string(336000, 'n')) + bytes{0x00, 0xF0} +
+                                          vlq(300000) + bytes(300000, 0x11) + note_on(0, 0, 60, 64) +
+                                          note_off(96, 0, 60) + end_of_track());
+    for (size_t size : {long_events.size(), size_t{300000}, size_t{400000}, size_t{636030}, long_events.size() - 5}) {
+        SCOPED_TRACE(size);
+        expect_same_reading_from_sources({long_events.begin(), long_events.begin() + static_cast<std::ptrdiff_t>(size)}, size);
     }
 }
 

@@ -16,98 +16,100 @@
 # Usage: tab_desktop_test.sh BIN-FOLDER SONG-WRITER WORK-FOLDER
 # The test makes a Wine prefix of its own in WORK-FOLDER: Wine's desktop
 # process belongs to the display it was started on. QUINTARO_SOURCE_DIR
-# names the source tree.
-set -euo pipefail
+# names the source tree. Each part is a named step (steps.sh): an
+# unexpected end says which, with the tools' error output.
+set -Eeuo pipefail
 bin=$1 songs=$2 work=$3
 source_dir=${QUINTARO_SOURCE_DIR:?}
+here=$(cd "$(dirname "$0")" && pwd)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$work"
 mkdir -p "$work"
+source "$here/steps.sh"
+
+display_pid="" openbox_pid="" tab_pid=""
+cleanup() {
+  [ -z "$tab_pid" ] || kill "$tab_pid" 2>/dev/null || true
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+  kill $openbox_pid $display_pid 2>/dev/null || true
+}
+steps_begin "$work/steps.log" cleanup
+
+step "make the test songs"
 "$songs" "$work"
 cp "$source_dir/examples/blues.mid" "$work/blues.mid"
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: one line per check
-  if "${@:2}"; then
-    echo "PASS: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    failed=$((failed + 1))
-  fi
-}
-
 # ---- the display ------------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+step "start the display and its window manager"
+start_display "$work" 1024x768x24
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
-tab_pid=""
-cleanup() {
-  [ -z "$tab_pid" ] || kill "$tab_pid" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  kill "$openbox_pid" "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
+# openbox marks the root window once it manages the display.
+wait_until 30 "openbox to manage the display" \
+  bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
+
+step "make the Wine prefix"
 export WINEPREFIX="$work/wine-prefix"
 wineboot -i </dev/null >"$work/wine.log" 2>&1
 wineserver -p </dev/null >>"$work/wine.log" 2>&1 || true
 
 probe() { (cd "$work" && wine "$bin/tab_probe.exe" "$@"); }
-wait_window() {  # wait_window TITLE-PATTERN SECONDS: the window's id
-  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
-}
+program_class='^tab\.exe$'
 menu() {  # menu KEY...: Alt+first key opens a popup, the others pick in it
   local first=$1
   shift
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  sleep 0.3
+  activate "$window"
   xdotool key "alt+$first"
-  sleep 0.5
-  [ $# -eq 0 ] || xdotool key --delay 150 "$@"
+  wait_menu "$program_class" 20
+  if [ $# -gt 0 ]; then
+    xdotool key "$@"
+    wait_no_menu "$program_class" 20
+  fi
 }
 dismiss_note() {  # the "N tracks read in." box
-  wait_window '^Note:$' 20 >/dev/null
-  sleep 0.3
+  local note
+  note=$(wait_window '^Note:$' 30)
+  activate "$note"
   xdotool key Return
-  sleep 0.5
+  wait_no_window '^Note:$' 20
 }
 view_is() {  # view_is FILE: the view holds exactly these bytes
   probe text >"$work/view.txt" && cmp -s "$work/view.txt" "$1"
 }
 
 # ---- 1. the song on the command line, and the Tracks menu -------------------
+step "start tab.exe with the song"
 (cd "$work" && exec wine "$bin/tab.exe" song.mid) >"$work/tab.log" 2>&1 &
 tab_pid=$!
 window=$(wait_window '^QUINTARO for Windows v1.9$' 60)
 check "the main window is up" test -n "$window"
 dismiss_note
 testdata="$source_dir/windows/testdata"
-check "the view shows the song as tab shows it on Qt" view_is "$testdata/three_tracks_all.txt"
+check_soon "the view shows the song as tab shows it on Qt" 20 view_is "$testdata/three_tracks_all.txt"
 downs=()
 for track in 1 2 3; do
+  step "Tracks > item $((track + 1))"
   downs+=(Down)
   menu t "${downs[@]}" Return
-  sleep 0.8
-  check "Tracks > item $((track + 1)) shows track $track" view_is "$testdata/three_tracks_track$track.txt"
+  check_soon "Tracks > item $((track + 1)) shows track $track" 20 view_is "$testdata/three_tracks_track$track.txt"
 done
+step "Tracks > All Tracks"
 menu t Return
-sleep 0.8
-check "Tracks > All Tracks shows the whole song again" view_is "$testdata/three_tracks_all.txt"
+check_soon "Tracks > All Tracks shows the whole song again" 20 view_is "$testdata/three_tracks_all.txt"
 
 # ---- 2. the real file dialog ------------------------------------------------
-blues_name=$(winepath -w "$work/blues.mid" 2>/dev/null)
+step "File > Open Midifile"
+blues_name=$(winepath -w "$work/blues.mid")
 menu f o
-dialog=$(wait_window '^Load Midifile$' 20)
+dialog=$(wait_window '^Load Midifile$' 30)
 check "File > Open Midifile opens the file dialog" test -n "$dialog"
-sleep 0.5
+activate "$dialog"
 xdotool type --delay 20 "$blues_name"
 xdotool key Return
+# The dialog's windows go while the file is read: the searches for the
+# note box meet them.
 dismiss_note
+step "tabcli.exe's text of the same file"
 (cd "$work" && wine "$bin/tabcli.exe" "$blues_name") >"$work/tabcli.txt" || true
 # The view ends at the last line of text.
 python3 - "$work/tabcli.txt" "$work/expected_view.txt" <<'PY'
@@ -117,44 +119,45 @@ while text.endswith(b'\r\n'):
     text = text[:-2]
 open(sys.argv[2], 'wb').write(text)
 PY
-check "the view of blues.mid is tabcli.exe's text for it" view_is "$work/expected_view.txt"
+check_soon "the view of blues.mid is tabcli.exe's text for it" 20 view_is "$work/expected_view.txt"
 
 # ---- 3. printing to a file --------------------------------------------------
 # A PostScript printer of Wine's driver whose port is a file (a short name:
 # the model reads the profile's entry into 80 characters).
+step "File > Print Tab"
 printed="$WINEPREFIX/drive_c/quintaro-print.ps"
 rm -f "$printed"
 check "a printer into a file is installed" \
   probe add-printer "QUINTARO File" "$(winepath -w "$source_dir/tests/windows/quintaro-ps.ppd")" 'C:\quintaro-print.ps'
 menu f p
 # The printer's own settings dialog (DEVICEMODE) comes first.
-if wait_window '^Options$' 20 >/dev/null; then
-  sleep 0.5
+if options=$(wait_window '^Options$' 30); then
+  activate "$options"
   xdotool key Return
+  wait_no_window '^Options$' 20
 fi
-for _ in $(seq 100); do grep -qs '^%%EOF' "$printed" && break; sleep 0.2; done
-check "File > Print Tab prints the view as one page of PostScript" \
-  bash -c "grep -q '^%!PS' '$printed' && grep -q '^%%Title: QUINTARO' '$printed' && grep -q '^%%Pages: 1' '$printed'"
+check_soon "File > Print Tab prints the view as one page of PostScript" 60 \
+  bash -c "grep -qs '^%%EOF' '$printed' && grep -q '^%!PS' '$printed' && grep -q '^%%Title: QUINTARO' '$printed' && grep -q '^%%Pages: 1' '$printed'"
 
 # ---- 4. the screenshot ------------------------------------------------------
+step "the screenshot with the Tracks menu open"
 menu t
-sleep 0.8
 # The window with the frame of the window manager, and the open menu over it.
 frame=$(xwininfo -id "$window" -tree | sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p')
 geometry=$(xwininfo -id "${frame:-$window}" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
 import -window root -crop "$geometry" +repage "$work/tab-windows.png"
 xdotool key Escape Escape
+wait_no_menu "$program_class" 20
 check "a screenshot of the window was taken" test -s "$work/tab-windows.png"
 
 # ---- 5. Quit ----------------------------------------------------------------
-temp_folder=$(winepath -u "$(cd "$work" && wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)/quintaro
+step "File > Quit"
+temp_folder=$(winepath -u "$(cd "$work" && wine cmd /c echo %TEMP% | tr -d '\r')")/quintaro
 check "the temporary folder of the running tab exists" bash -c "compgen -G '$temp_folder/tab-*' >/dev/null"
 menu f q
-for _ in $(seq 100); do kill -0 "$tab_pid" 2>/dev/null || break; sleep 0.1; done
-check "File > Quit ends tab.exe" bash -c "! kill -0 $tab_pid 2>/dev/null"
+check_soon "File > Quit ends tab.exe" 30 bash -c "! kill -0 $tab_pid 2>/dev/null"
 tab_pid=""
 check "the temporary folder went with it" bash -c "! compgen -G '$temp_folder/tab-*' >/dev/null"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+steps_verdict

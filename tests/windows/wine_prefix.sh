@@ -8,6 +8,8 @@ set -euo pipefail
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$(dirname "$WINEPREFIX")"
 log="$WINEPREFIX.log"
+# Wine's words go to the log; a failure shows them.
+trap 'status=$?; [ $status -eq 0 ] || { echo "wine_prefix.sh ${1:-}: failed with status $status; the end of $log:"; tail -n 30 "$log"; }' EXIT
 case "${1:-}" in
   start)
     # A server already running for the prefix is as good.

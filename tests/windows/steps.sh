@@ -1,0 +1,177 @@
+# Step names and waits for the scripts that drive programs on an X display
+# (tests/windows/*.sh, scripts/screenshot). Source it after
+# `set -Eeuo pipefail`, then call steps_begin.
+#
+# A script names each part with `step NAME` as it goes. The error output of
+# the tools it runs goes to a log; when the script ends unexpectedly (a
+# command failing under set -e, a wait past its deadline), it prints the
+# step it was in, the command that failed and that step's part of the log.
+# A test that fails on a loaded machine then says where and why.
+#
+# Window searches are retried until their deadline. xdotool walks the window
+# tree one request at a time, and a window destroyed in the meantime (a
+# dialog closing, a menu going away) makes a request fail with BadWindow:
+# xdotool then exits with status 1, as when nothing matched, having said
+# nothing about the window searched for. Every wait polls a condition until
+# a deadline instead of sleeping for a time a slow machine may not keep.
+
+# steps_begin LOG [CLEANUP]: the tools' error output goes to LOG from here
+# on; CLEANUP (a command) runs when the script ends, after any report.
+steps_begin() {
+  steps_log=$1 steps_cleanup=${2:-} steps_try="$1.try"
+  step_name="the start" step_offset=0 steps_failed="" steps_finished=no
+  : >"$steps_log"
+  exec {steps_stderr}>&2 2>>"$steps_log"
+  trap 'steps_on_error $? $LINENO "$BASH_COMMAND"' ERR
+  trap 'steps_on_exit $?' EXIT
+}
+
+step() {  # step NAME: what the script does next
+  step_name=$1
+  step_offset=$(stat -c %s "$steps_log")
+}
+
+# check NAME COMMAND...: a line "PASS: NAME" or "FAIL: NAME" (with the
+# step's error output so far), counted for steps_verdict.
+passed=0 failed=0
+check() {
+  if "${@:2}"; then
+    echo "PASS: $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1"
+    steps_show_log
+    failed=$((failed + 1))
+  fi
+}
+
+# check_soon NAME SECONDS COMMAND...: as check, once COMMAND has held or
+# the deadline has passed.
+check_soon() {
+  check "$1" wait_until "$2" "$1" "${@:3}"
+}
+
+# The script's own end: the counts, and a status that is a verdict rather
+# than an unexpected exit.
+steps_verdict() {
+  steps_finished=yes
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+steps_on_error() {  # from the ERR trap: STATUS LINE COMMAND
+  echo "line $2: \`$3\` failed with status $1" >&2
+  # The first failure in the script's own shell is the one that ended it
+  # (a command substitution fails in its subshell first).
+  if [ "$BASHPID" = "$$" ] && [ -z "$steps_failed" ]; then
+    steps_failed="line $2: \`$3\` (status $1)"
+  fi
+}
+
+steps_show_log() {  # this step's part of the log, indented
+  local part
+  part=$(tail -c +"$((step_offset + 1))" "$steps_log")
+  if [ -n "$part" ]; then
+    echo "  error output of step \"$step_name\":"
+    printf '%s\n' "$part" | sed 's/^/    /'
+  else
+    echo "  (step \"$step_name\" gave no error output)"
+  fi
+}
+
+steps_on_exit() {
+  local status=$1
+  trap - ERR
+  if [ "$status" -ne 0 ] && [ "$steps_finished" != yes ]; then
+    echo "FAIL: ended unexpectedly in step \"$step_name\" with status $status${steps_failed:+, at $steps_failed}"
+    steps_show_log
+  fi
+  [ -z "$steps_cleanup" ] || $steps_cleanup || true
+  exec 2>&"$steps_stderr"
+  rm -f "$steps_try"
+  exit "$status"
+}
+
+# start_display FOLDER SCREEN: a virtual display of its own (Xvfb takes a
+# free number and names it once it serves), in DISPLAY; its process is
+# display_pid, its log FOLDER/xvfb.log.
+start_display() {
+  exec 3>"$1/display"
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  display_pid=$!
+  exec 3>&-
+  wait_until 30 "Xvfb to name its display" test -s "$1/display"
+  export DISPLAY=":$(head -1 "$1/display")"
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; past
+# the deadline, says what it waited for and fails.
+wait_until() {
+  local seconds=$1 what=$2 now end
+  shift 2
+  now=${EPOCHREALTIME//[!0-9]/}
+  end=$((now + seconds * 1000000))
+  until "$@"; do
+    now=${EPOCHREALTIME//[!0-9]/}
+    if [ "$now" -ge "$end" ]; then
+      echo "timed out after $seconds s waiting for $what" >&2
+      if [ -s "$steps_try" ]; then
+        echo "the last try said:" >&2
+        cat "$steps_try" >&2
+      fi
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# One search, its ids in steps_found; any failure of xdotool is left for
+# the next try, its words in steps_try.
+steps_search() {  # steps_search XDOTOOL-SEARCH-ARGUMENTS...
+  steps_found=$(xdotool search --onlyvisible "$@" 2>"$steps_try") && [ -n "$steps_found" ]
+}
+
+# A search that succeeded and found nothing: status 1 with no X error.
+steps_search_none() {
+  local status=0
+  xdotool search --onlyvisible "$@" >/dev/null 2>"$steps_try" || status=$?
+  [ "$status" -eq 1 ] && [ ! -s "$steps_try" ]
+}
+
+wait_window() {  # wait_window NAME-PATTERN SECONDS: prints the first visible window's id
+  wait_until "$2" "a window named \"$1\"" steps_search --name "$1" || return 1
+  echo "${steps_found%%$'\n'*}"
+}
+
+wait_no_window() {  # wait_no_window NAME-PATTERN SECONDS
+  wait_until "$2" "no window named \"$1\"" steps_search_none --name "$1"
+}
+
+# An open menu is a visible window of its program's class without a name,
+# under Wine and Qt alike.
+steps_menu_open() {  # steps_menu_open CLASS-PATTERN
+  local names
+  names=$(xdotool search --onlyvisible --class "$1" getwindowname %@ 2>"$steps_try") || return 1
+  [ ! -s "$steps_try" ] && grep -qx '' <<<"$names"
+}
+
+steps_menu_closed() {  # steps_menu_closed CLASS-PATTERN
+  local names status=0
+  names=$(xdotool search --onlyvisible --class "$1" getwindowname %@ 2>"$steps_try") || status=$?
+  [ ! -s "$steps_try" ] || return 1
+  [ "$status" -eq 1 ] || { [ "$status" -eq 0 ] && ! grep -qx '' <<<"$names"; }
+}
+
+wait_menu() {  # wait_menu CLASS-PATTERN SECONDS
+  wait_until "$2" "an open menu of \"$1\"" steps_menu_open "$1"
+}
+
+wait_no_menu() {  # wait_no_menu CLASS-PATTERN SECONDS
+  wait_until "$2" "no open menu of \"$1\"" steps_menu_closed "$1"
+}
+
+# activate WINDOW: gives it the input focus (a window manager's activation
+# where there is one, the bare focus where there is none).
+activate() {
+  xdotool windowactivate --sync "$1" 2>"$steps_try" || xdotool windowfocus --sync "$1"
+}

@@ -16,6 +16,7 @@ import http.server
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -65,12 +66,74 @@ def track_name(text):
     return [0x00, 0xFF, 0x03, len(text)] + list(text.encode())
 
 
+# ---- Chromium ---------------------------------------------------------------------
+# The setuid helper of Debian's chromium-sandbox, beside the browser's
+# binary, where Chromium looks for it.
+SANDBOX_HELPER = "/usr/lib/chromium/chrome-sandbox"
+
+
+def sandbox_refusal():
+    """None where Chromium's sandbox can work for this user, else why not.
+
+    The sandbox needs unprivileged user namespaces or the setuid helper;
+    containers and chroots often turn the namespaces off, and Chromium
+    then refuses to start at all. As root it refuses the sandbox itself."""
+    if os.getuid() == 0:
+        return "running as root, where Chromium refuses to start with its sandbox"
+    try:
+        info = os.stat(SANDBOX_HELPER)
+        if info.st_uid == 0 and info.st_mode & stat.S_ISUID:
+            return None
+    except OSError:
+        pass
+    try:
+        probe = subprocess.run(["unshare", "--user", "true"], capture_output=True, text=True, timeout=60)
+        if probe.returncode == 0:
+            return None
+        why = probe.stderr.strip() or "status %d" % probe.returncode
+    except (OSError, subprocess.TimeoutExpired) as error:
+        why = str(error)
+    return ("unprivileged user namespaces are off here (unshare --user: %s) and the setuid helper %s is "
+            "missing (install chromium-sandbox; scripts/build-web --tests does)" % (why, SANDBOX_HELPER))
+
+
+def start_chromium(work, downloads):
+    """Chromium through chromedriver, with its sandbox where it can have
+    one; a failed start is reported with Chromium's own output."""
+    from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + os.path.join(work, "profile"), "--window-size=1280,1000"]:
+        options.add_argument(flag)
+    refusal = sandbox_refusal()
+    if refusal:
+        print("Chromium starts without its sandbox (--no-sandbox): " + refusal, file=sys.stderr)
+        options.add_argument("--no-sandbox")
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    # chromedriver passes the browser's own standard error on with
+    # --enable-chrome-logs: the words of a browser that will not start.
+    log = os.path.join(work, "chromedriver.log")
+    with open(log, "wb") as output:
+        service = Service(shutil.which("chromedriver"), service_args=["--enable-chrome-logs"], log_file=output)
+        try:
+            return webdriver.Chrome(options=options, service=service)
+        except WebDriverException as error:
+            with open(log, "rb") as f:
+                said = f.read().decode(errors="replace")[-20000:]
+            raise RuntimeError("Chromium did not start (%s): %s\nChromium's and chromedriver's own output:\n%s" % (
+                "without its sandbox: " + refusal if refusal else "with its sandbox",
+                (error.msg or "").strip(), said)) from None
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-
         cls.work = tempfile.mkdtemp(prefix="quintaro-web-browser-")
         cls.downloads = os.path.join(cls.work, "downloads")
         os.mkdir(cls.downloads)
@@ -95,17 +158,13 @@ class PageTest(unittest.TestCase):
         cls.server_thread.start()
         cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = shutil.which("chromium")
-        for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--user-data-dir=" + os.path.join(cls.work, "profile"), "--window-size=1280,1000"]:
-            options.add_argument(flag)
-        if os.getuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
-                                                  "download.prompt_for_download": False})
-        cls.browser = webdriver.Chrome(options=options, service=Service(shutil.which("chromedriver")))
+        try:
+            cls.browser = start_chromium(cls.work, cls.downloads)
+        except BaseException:
+            cls.server.shutdown()
+            cls.server.server_close()
+            shutil.rmtree(cls.work, ignore_errors=True)
+            raise
         cls.browser.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
 
     @classmethod
@@ -245,8 +304,9 @@ class PageTest(unittest.TestCase):
                                    ("download-musicxml", "scale.musicxml", ["--format=musicxml"])]:
             path = os.path.join(self.downloads, name)
             self.js("document.getElementById(arguments[0]).click()", button)
-            self.wait_for(name, lambda: os.path.exists(path) and os.path.getsize(path) > 0)
-            time.sleep(0.2)
+            # Chromium writes a download under a partial name and gives it
+            # its own name once it is whole.
+            self.wait_for(name, lambda: os.path.exists(path))
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), self.native(*args, "scale.mid").stdout, name)
 

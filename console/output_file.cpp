@@ -193,8 +193,9 @@ std::string output_file::open(const output_target& request)
 
     const std::string folder = folder_of(target_);
     const std::string base = base_of(target_);
-    // The name with its own name in it tells whose it is; past the
-    // folder's limit on names, the short one.
+    // The long name tells which result a leftover temporary was for; it
+    // adds 17 bytes, so a result's name near the folder's limit gets the
+    // short one.
     const std::string long_name = "." + base + ".quintaro-XXXXXX";
     const std::string pattern = folder + "/" + (long_name.size() <= longest_name_in(folder) ? long_name : ".quintaro-XXXXXX");
     // A sweep of another run may take a temporary in the moment before it

@@ -22,7 +22,7 @@ steps_begin() {
   step_name="the start" step_offset=0 steps_failed="" steps_finished=no
   : >"$steps_log"
   exec {steps_stderr}>&2 2>>"$steps_log"
-  trap 'steps_on_error $? $LINENO "$BASH_COMMAND"' ERR
+  trap 'steps_on_error $? "${BASH_SOURCE[0]##*/}:$LINENO" "$BASH_COMMAND"' ERR
   trap 'steps_on_exit $?' EXIT
 }
 
@@ -59,12 +59,13 @@ steps_verdict() {
   [ "$failed" -eq 0 ]
 }
 
-steps_on_error() {  # from the ERR trap: STATUS LINE COMMAND
-  echo "line $2: \`$3\` failed with status $1" >&2
-  # The first failure in the script's own shell is the one that ended it
-  # (a command substitution fails in its subshell first).
-  if [ "$BASHPID" = "$$" ] && [ -z "$steps_failed" ]; then
-    steps_failed="line $2: \`$3\` (status $1)"
+steps_on_error() {  # from the ERR trap: STATUS FILE:LINE COMMAND
+  echo "$2: \`$3\` failed with status $1" >&2
+  # A failure rises through the functions that called it: the last one
+  # seen in the script's own shell is the command that ended it (one in a
+  # command substitution fails in its subshell first).
+  if [ "$BASHPID" = "$$" ]; then
+    steps_failed="$2: \`$3\` (status $1)"
   fi
 }
 
@@ -147,27 +148,44 @@ wait_no_window() {  # wait_no_window NAME-PATTERN SECONDS
   wait_until "$2" "no window named \"$1\"" steps_search_none --name "$1"
 }
 
-# An open menu is a visible window of its program's class without a name,
-# under Wine and Qt alike.
-steps_menu_open() {  # steps_menu_open CLASS-PATTERN
+# What an open menu is, set by the script: a visible window that the
+# search arguments menu_search (such as --class PATTERN) find, whose name
+# matches menu_name (none under Wine, the program's own under Qt).
+menu_name='^$' menu_search=()
+
+steps_menu_open() {
   local names
-  names=$(xdotool search --onlyvisible --class "$1" getwindowname %@ 2>"$steps_try") || return 1
-  [ ! -s "$steps_try" ] && grep -qx '' <<<"$names"
+  names=$(xdotool search --onlyvisible "${menu_search[@]}" getwindowname %@ 2>"$steps_try") || return 1
+  [ ! -s "$steps_try" ] && grep -qE "$menu_name" <<<"$names"
 }
 
-steps_menu_closed() {  # steps_menu_closed CLASS-PATTERN
+steps_menu_closed() {
   local names status=0
-  names=$(xdotool search --onlyvisible --class "$1" getwindowname %@ 2>"$steps_try") || status=$?
+  names=$(xdotool search --onlyvisible "${menu_search[@]}" getwindowname %@ 2>"$steps_try") || status=$?
   [ ! -s "$steps_try" ] || return 1
-  [ "$status" -eq 1 ] || { [ "$status" -eq 0 ] && ! grep -qx '' <<<"$names"; }
+  [ "$status" -eq 1 ] || { [ "$status" -eq 0 ] && ! grep -qE "$menu_name" <<<"$names"; }
 }
 
-wait_menu() {  # wait_menu CLASS-PATTERN SECONDS
-  wait_until "$2" "an open menu of \"$1\"" steps_menu_open "$1"
+wait_menu() {  # wait_menu SECONDS
+  wait_until "$1" "an open menu (${menu_search[*]}, named \"$menu_name\")" steps_menu_open
 }
 
-wait_no_menu() {  # wait_no_menu CLASS-PATTERN SECONDS
-  wait_until "$2" "no open menu of \"$1\"" steps_menu_closed "$1"
+wait_no_menu() {  # wait_no_menu SECONDS
+  wait_until "$1" "no open menu (${menu_search[*]}, named \"$menu_name\")" steps_menu_closed
+}
+
+# menu WINDOW KEY...: Alt+first key opens a menu of the menu bar, the
+# others pick in it.
+menu() {
+  local window=$1 first=$2
+  shift 2
+  activate "$window"
+  xdotool key "alt+$first"
+  wait_menu 20
+  if [ $# -gt 0 ]; then
+    xdotool key "$@"
+    wait_no_menu 20
+  fi
 }
 
 # activate WINDOW: gives it the input focus (a window manager's activation

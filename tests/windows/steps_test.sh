@@ -43,9 +43,10 @@ kill $churn_pid; wait $churn_pid 2>/dev/null || true
 
 step "a menu shown amid the churn"
 churn "$work/menu" 12 --class steps-test --show 1.5 --hide 4
-wait_menu '^steps-test$' 20
+menu_name='^$' menu_search=(--class '^steps-test$')
+wait_menu 20
 check "wait_menu sees a nameless window of the class" test -n "$(event "$work/menu" shown)"
-wait_no_menu '^steps-test$' 20
+wait_no_menu 20
 check "wait_no_menu returns once it has gone" test -n "$(event "$work/menu" hiding)"
 kill $churn_pid; wait $churn_pid 2>/dev/null || true
 
@@ -72,7 +73,7 @@ status=0
 bash "$work/script.sh" >"$work/script.out" || status=$?
 check "the script fails" test $status -ne 0
 check "its report names the step" \
-  grep -qx 'FAIL: ended unexpectedly in step "activate the dialog" with status 1, at line 7: `xdotool getwindowname 123456789` (status 1)' "$work/script.out"
+  grep -qx 'FAIL: ended unexpectedly in step "activate the dialog" with status 1, at script.sh:7: `xdotool getwindowname 123456789` (status 1)' "$work/script.out"
 check "and gives the tool's own error" grep -q 'BadWindow' "$work/script.out"
 check "and only that step's" bash -c "! grep -q 'earlier step' '$work/script.out'"
 check "and nothing after it ran" bash -c "! grep -q 'not reached' '$work/script.out'"

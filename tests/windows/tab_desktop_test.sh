@@ -54,18 +54,9 @@ wineboot -i </dev/null >"$work/wine.log" 2>&1
 wineserver -p </dev/null >>"$work/wine.log" 2>&1 || true
 
 probe() { (cd "$work" && wine "$bin/tab_probe.exe" "$@"); }
-program_class='^tab\.exe$'
-menu() {  # menu KEY...: Alt+first key opens a popup, the others pick in it
-  local first=$1
-  shift
-  activate "$window"
-  xdotool key "alt+$first"
-  wait_menu "$program_class" 20
-  if [ $# -gt 0 ]; then
-    xdotool key "$@"
-    wait_no_menu "$program_class" 20
-  fi
-}
+# A menu under Wine: a window of the program's class without a name.
+menu_name='^$' menu_search=(--class '^tab\.exe$')
+
 dismiss_note() {  # the "N tracks read in." box
   local note
   note=$(wait_window '^Note:$' 30)
@@ -90,17 +81,17 @@ downs=()
 for track in 1 2 3; do
   step "Tracks > item $((track + 1))"
   downs+=(Down)
-  menu t "${downs[@]}" Return
+  menu "$window" t "${downs[@]}" Return
   check_soon "Tracks > item $((track + 1)) shows track $track" 20 view_is "$testdata/three_tracks_track$track.txt"
 done
 step "Tracks > All Tracks"
-menu t Return
+menu "$window" t Return
 check_soon "Tracks > All Tracks shows the whole song again" 20 view_is "$testdata/three_tracks_all.txt"
 
 # ---- 2. the real file dialog ------------------------------------------------
 step "File > Open Midifile"
 blues_name=$(winepath -w "$work/blues.mid")
-menu f o
+menu "$window" f o
 dialog=$(wait_window '^Load Midifile$' 30)
 check "File > Open Midifile opens the file dialog" test -n "$dialog"
 activate "$dialog"
@@ -129,7 +120,7 @@ printed="$WINEPREFIX/drive_c/quintaro-print.ps"
 rm -f "$printed"
 check "a printer into a file is installed" \
   probe add-printer "QUINTARO File" "$(winepath -w "$source_dir/tests/windows/quintaro-ps.ppd")" 'C:\quintaro-print.ps'
-menu f p
+menu "$window" f p
 # The printer's own settings dialog (DEVICEMODE) comes first.
 if options=$(wait_window '^Options$' 30); then
   activate "$options"
@@ -141,21 +132,21 @@ check_soon "File > Print Tab prints the view as one page of PostScript" 60 \
 
 # ---- 4. the screenshot ------------------------------------------------------
 step "the screenshot with the Tracks menu open"
-menu t
+menu "$window" t
 # The window with the frame of the window manager, and the open menu over it.
 frame=$(xwininfo -id "$window" -tree | sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p')
 geometry=$(xwininfo -id "${frame:-$window}" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
 import -window root -crop "$geometry" +repage "$work/tab-windows.png"
 xdotool key Escape Escape
-wait_no_menu "$program_class" 20
+wait_no_menu 20
 check "a screenshot of the window was taken" test -s "$work/tab-windows.png"
 
 # ---- 5. Quit ----------------------------------------------------------------
 step "File > Quit"
 temp_folder=$(winepath -u "$(cd "$work" && wine cmd /c echo %TEMP% | tr -d '\r')")/quintaro
 check "the temporary folder of the running tab exists" bash -c "compgen -G '$temp_folder/tab-*' >/dev/null"
-menu f q
+menu "$window" f q
 check_soon "File > Quit ends tab.exe" 30 bash -c "! kill -0 $tab_pid 2>/dev/null"
 tab_pid=""
 check "the temporary folder went with it" bash -c "! compgen -G '$temp_folder/tab-*' >/dev/null"

@@ -244,13 +244,13 @@ TEST_F(temp_file_test, with_no_place_of_ours_tmpdir_or_tmp_serves_never_the_curr
 
 // A child process that starts as tab does, says where its folder is, and
 // then either dies at once by SIGKILL (no clean-up at all) or lives until
-// `hold` is closed.
+// the write end of `hold` is closed (also when the test ends early).
 struct child_tab {
     pid_t pid = -1;
     std::string folder;
 };
 
-child_tab start_child_tab(int hold)
+child_tab start_child_tab(const int* hold)
 {
     int report[2];
     if (::pipe(report) != 0)
@@ -258,6 +258,8 @@ child_tab start_child_tab(int hold)
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
+        if (hold != nullptr)
+            ::close(hold[1]);
         if (start_temp_folder()) {
             FILE* file = open_folder_file_for_writing(temp_folder());
             if (file != nullptr) {
@@ -270,8 +272,8 @@ child_tab start_child_tab(int hold)
         }
         ::close(report[1]);
         char byte = 0;
-        if (hold >= 0)
-            while (::read(hold, &byte, 1) > 0) {
+        if (hold != nullptr)
+            while (::read(hold[0], &byte, 1) > 0) {
             }
         else
             ::raise(SIGKILL);
@@ -291,9 +293,11 @@ TEST_F(temp_file_test, a_folder_left_by_a_tab_that_died_goes_at_the_next_start_a
     ::setenv("XDG_RUNTIME_DIR", make("run").c_str(), 1);
     int hold[2];
     ASSERT_EQ(::pipe(hold), 0);
-    child_tab dead = start_child_tab(-1);
-    child_tab live = start_child_tab(hold[0]);
+    // The live one first: the dead one's own start must not find the
+    // other dead already.
+    child_tab live = start_child_tab(hold);
     ::close(hold[0]);
+    child_tab dead = start_child_tab(nullptr);
     ASSERT_GT(dead.pid, 0);
     ASSERT_GT(live.pid, 0);
     int status = 0;
@@ -356,10 +360,10 @@ TEST_F(temp_file_test, an_exports_temporary_goes_with_the_signals_that_end_tab)
         ::close(report[0]);
         std::string temporary = line.substr(0, line.find('|'));
         std::string folder = line.substr(line.find('|') + 1);
-        ASSERT_FALSE(temporary.empty()) << signal_number;
+        bool there = !temporary.empty() && fs::exists(temporary);
+        ::kill(pid, there ? signal_number : SIGKILL);
+        ASSERT_TRUE(there) << signal_number << " " << line;
         EXPECT_EQ(temporary.rfind(root + "/song.musicxml.", 0), 0u) << temporary;
-        EXPECT_TRUE(fs::exists(temporary));
-        ::kill(pid, signal_number);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;

@@ -174,9 +174,16 @@ private_folder make_private_folder()
                 continue;
             return folder;
         }
-        // Held open: no other program deletes or renames it meanwhile.
+        // Held open: no other program deletes or renames it meanwhile,
+        // and a later tab knows it for a live one (remove_stale_folders).
         HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // A tab starting in the same instant may have taken the new folder
+        // for a stale one: it goes, and another is made.
+        if (handle == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_SHARING_VIOLATION ||
+                                               GetLastError() == ERROR_FILE_NOT_FOUND ||
+                                               GetLastError() == ERROR_ACCESS_DENIED))
+            continue;
         int descriptor = handle == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
         if (descriptor < 0) {
             if (handle != INVALID_HANDLE_VALUE)
@@ -218,9 +225,42 @@ void remove_private_folder(private_folder& folder)
     folder.path.clear();
 }
 
+// A live tab holds its folder open without sharing its deletion, so asking
+// for the right to delete it fails with a sharing violation; a folder
+// whose tab is gone is opened, emptied of the file and marked for
+// deletion through that handle, never by its name again.
+void remove_stale_folders(const std::string& base)
+{
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((base + "\\tab-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        std::string path = base + "\\" + found.cFileName;
+        HANDLE folder = CreateFileA(path.c_str(), DELETE | FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (folder == INVALID_HANDLE_VALUE)
+            continue;
+        DeleteFileA((path + "\\" + temp_file_name).c_str());
+        // Anything else in it is not ours to judge: a folder that is not
+        // empty is not deleted.
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(folder, FileDispositionInfo, &disposition, sizeof disposition);
+        CloseHandle(folder);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 bool start_temp_folder()
 {
     end_temp_folder();
+    if (std::string base = private_base_folder(); !base.empty())
+        remove_stale_folders(base);
     running_folder = make_private_folder();
     // The run opens the file through the folder; the name is what the
     // program shows of it.

@@ -165,9 +165,14 @@ std::vector<ranking_case> ranking_cases()
     const shape shapes[] = {
         {11, 3, 400, false, true, 0},   // chords, notes off the neck folded: few drops known early
         {11, 3, 400, false, false, 0},  // and dropped: many
-        {4, 2, 300, false, true, -14},  // low: the written octave folds more than it drops
+        {4, 2, 300, false, true, -14},  // moved down: many notes below the neck
         {5, 1, 40, true, true, 0},      // the generator's tiny dense kind
         {23, 4, 150, false, true, 9},
+        // Guitars whose figures tie though their bounds differ: the one
+        // bounded worse is fingered later and must still rank first when
+        // it comes first in the order of trying.
+        {10, 2, 30, true, false, 0},
+        {79, 2, 30, false, true, 0},
     };
     for (const shape& sh : shapes) {
         generator_options options;

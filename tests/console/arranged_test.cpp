@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "arranger/suggest.h"
@@ -231,9 +232,11 @@ TEST(arranged_choice, suggest_prints_the_best_three)
 // Show that choosing a guitar arranges no track that has nothing to
 // arrange: a file of 65,535 tracks (the most a header can announce), one
 // with notes and the rest empty or drums alone, once took close to a
-// minute for each of these runs. The table is that of the one track alone,
-// and the guitar chosen that of the one track alone. The limit is far
-// above the time the runs now take and far below the time they took.
+// minute for each of these runs, some fifty times what writing its JSON
+// takes. Now each takes about what that writing takes, so each run is
+// given three times the time of the plain run and half a minute more,
+// which scales with the machine, its load and a sanitizer's slowness. The
+// table is that of the one track alone, and so is the guitar chosen.
 TEST(arranged_choice, empty_tracks_are_not_arranged)
 {
     scratch_directory dir;
@@ -252,15 +255,21 @@ TEST(arranged_choice, empty_tracks_are_not_arranged)
     write_bytes(dir / "many.mid", many);
     write_bytes(dir / "one.mid", header_chunk(1, 1, 96) + notes);
 
-    const auto run = [&](std::vector<std::string> args, const char* file) {
+    const auto run = [&](std::vector<std::string> args, const char* file, int seconds) {
         program_request request;
         request.program = QUINTARO_PROGRAM;
         args.push_back(file);
         request.args = args;
         request.directory = dir.path();
-        request.seconds = 20;
+        request.seconds = seconds;
         return run_program(request);
     };
+    const auto started = std::chrono::steady_clock::now();
+    const program_result plain_run = run({"--format", "json"}, "many.mid", 600);
+    ASSERT_EQ(plain_run.status, 0) << plain_run.errors;
+    const auto plain = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    const int limit = 3 * static_cast<int>(plain.count()) + 30;
+
     const std::vector<std::vector<std::string>> runs = {
         {"--suggest"},
         {"--tuning", "auto", "--format", "json"},
@@ -272,9 +281,9 @@ TEST(arranged_choice, empty_tracks_are_not_arranged)
         std::string what;
         for (const std::string& a : args)
             what += a + " ";
-        const program_result alone = run(args, "one.mid");
-        const program_result among_many = run(args, "many.mid");
-        ASSERT_FALSE(among_many.timed_out) << what;
+        const program_result alone = run(args, "one.mid", 60);
+        const program_result among_many = run(args, "many.mid", limit);
+        ASSERT_FALSE(among_many.timed_out) << what << "took more than " << limit << " s";
         ASSERT_EQ(among_many.status, 0) << what << among_many.errors;
         if (args[0] == "--suggest") {
             EXPECT_EQ(among_many.output, alone.output);

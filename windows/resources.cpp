@@ -148,8 +148,10 @@ constexpr control_template capo_controls[] = {
 };
 
 constexpr control_template suggest_controls[] = {
-    {id_suggest_heading, control_kind::centered_text, "The guitars that suit this music best, best first:", 10, 8, 340,
-     10, 0},
+    // The costs of the list may rise: fewer notes lost outranks an easier
+    // hand, and the heading says so.
+    {id_suggest_heading, control_kind::centered_text,
+     "Best first: fewest notes dropped, most at their pitch, fewest stretches, then cost:", 10, 8, 340, 10, 0},
     {id_suggest_choice + 0, control_kind::radio_button, "", 10, 24, 340, 10, cs_group},
     {id_suggest_figures + 0, control_kind::static_text, "", 24, 35, 326, 10, 0},
     {id_suggest_choice + 1, control_kind::radio_button, "", 10, 52, 340, 10, 0},

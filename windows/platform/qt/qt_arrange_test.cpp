@@ -168,6 +168,11 @@ TEST_F(qt_arrange_test, suggest_lists_three_guitars_and_apply_takes_the_one_chec
     ASSERT_GE(best.size(), 3u);
     run_answering({[&](QWidget* modal) {
                       EXPECT_EQ(modal->windowTitle().toStdString(), "Suggest");
+                      // The heading says in what order the list goes, whole.
+                      auto* heading = control_as<QLabel>(modal, id_suggest_heading);
+                      ASSERT_NE(heading, nullptr);
+                      EXPECT_TRUE(heading->text().startsWith("Best first: fewest notes dropped"));
+                      EXPECT_LE(heading->sizeHint().width(), heading->width()) << heading->text().toStdString();
                       for (int i = 0; i < 3; ++i) {
                           auto* choice = control_as<QRadioButton>(modal, id_suggest_choice + i);
                           ASSERT_NE(choice, nullptr);

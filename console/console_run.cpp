@@ -24,6 +24,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "driver/run.h"
+#include "score/descriptor_source.h"
 #include "score/score.h"
 
 namespace {
@@ -33,8 +34,10 @@ struct engine_error_record {
     std::string message;
 } engine_error;
 
-// --list and the arranger read the whole input into memory; an endless
-// device must not take all of it.
+// What --list and the arranger read of an input at most (a pipe or a
+// device is read through where its chunks are passed over), so that an
+// endless device cannot keep a run going; the engine's copy of standard
+// input on Windows has the same bound.
 constexpr uint64_t largest_listed_input = uint64_t{1} << 30;
 
 struct input_file {
@@ -182,48 +185,50 @@ std::string convert_with_engine(const console_options& o, const input_file& in, 
     return missing_track(o, track_count);
 }
 
-std::string read_whole(const input_file& in, std::vector<uint8_t>& data)
+// A pipe's or a device's bytes on the progress line as they come (a
+// regular file's size is counted before it is read).
+class counted_source : public descriptor_source {
+public:
+    counted_source(int fd, progress_line* progress) : descriptor_source(fd, largest_listed_input), progress_(progress) {}
+
+    size_t read(uint8_t* into, size_t size) override
+    {
+        const size_t got = descriptor_source::read(into, size);
+        if (progress_ != nullptr)
+            progress_->add_bytes(got);
+        return got;
+    }
+
+private:
+    progress_line* const progress_;
+};
+
+// The input's score, read a chunk at a time: memory follows its events,
+// not its size. A message when the input cannot be read.
+std::string read_input(const input_file& in, progress_line& progress, score_reading& reading)
 {
-    int fd = in.name == "-" ? 0 : open_for_reading(in.name.c_str());
+    const int fd = in.name == "-" ? 0 : open_for_reading(in.name.c_str());
     if (fd < 0)
         return reason(errno);
-    std::string error;
-    data.clear();
-    if (in.regular)
-        data.reserve(static_cast<size_t>(in.size));
-    uint8_t block[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = reason(errno);
-            break;
-        }
-        if (n == 0)
-            break;
-        data.insert(data.end(), block, block + n);
-        if (data.size() > largest_listed_input) {
-            error = "larger than 1 GiB; too large to read";
-            break;
-        }
-    }
+    counted_source source(fd, in.regular ? nullptr : &progress);
+    reading = read_score_from(source);
     if (fd != 0)
         close(fd);
-    return error;
+    if (source.over_limit())
+        return "larger than 1 GiB; too large to read";
+    if (source.error() != 0)
+        return reason(source.error());
+    return std::string();
 }
 
 std::string list_tracks(const console_options& o, const input_file& in, FILE* stream, progress_line& progress)
 {
-    std::vector<uint8_t> data;
-    std::string error = read_whole(in, data);
-    if (!in.regular)
-        progress.add_bytes(data.size());
+    score_reading reading;
+    std::string error = read_input(in, progress, reading);
     if (!error.empty()) {
         fclose(stream);
         return error;
     }
-    score_reading reading = read_score(data.data(), data.size());
     if (reading.grade != score_grade::invalid) {
         std::string text = track_listing(reading.value, o.tracks, o.crlf ? "\r\n" : "\n");
         fwrite(text.data(), 1, text.size(), stream);
@@ -240,14 +245,7 @@ arranged_outcome arrange_into(const console_options& o, const input_file& in, FI
 {
     arranged_outcome outcome;
     score_reading reading;
-    {
-        std::vector<uint8_t> data;
-        outcome.error = read_whole(in, data);
-        if (!in.regular)
-            progress.add_bytes(data.size());
-        if (outcome.error.empty())
-            reading = read_score(data.data(), data.size());
-    }
+    outcome.error = read_input(in, progress, reading);
     if (outcome.error.empty() && reading.grade == score_grade::invalid)
         outcome.error = reading.message.empty() ? "not a MIDI file" : reading.message;
     if (outcome.error.empty())

@@ -304,3 +304,28 @@ TEST(temporaries, of_killed_runs_are_removed_by_the_next)
 }
 
 }  // namespace
+
+namespace {
+
+// Show that runs writing into one folder at once never take each other's
+// temporaries: each run's sweep meets the others' live temporaries at
+// every stage (just made, being written, being renamed), and every run
+// still puts every result in place.
+TEST(temporaries, of_live_runs_survive_each_others_sweeps)
+{
+    scratch_directory dir;
+    mkdir((dir / "out").c_str(), 0755);
+    write_bytes(dir / "song.mid", simple_song());
+    const program_result run = run_script(dir.path(),
+        "for p in 1 2 3 4 5 6; do\n"
+        "  ( for i in 1 2 3 4 5 6 7 8 9 10; do \"$Q\" -o out/$p-$i.txt song.mid || echo \"failed $p-$i\"; done ) &\n"
+        "done\n"
+        "wait; ls -a out | grep -c '^[.].*quintaro-' ; ls out | wc -l\n");
+    EXPECT_EQ(run.output, "0\n60\n") << run.errors;
+    const std::string expected = run_quintaro(dir.path(), {"song.mid"}).output;
+    for (int p = 1; p <= 6; ++p)
+        for (int i = 1; i <= 10; ++i)
+            EXPECT_EQ(read_text(dir / ("out/" + std::to_string(p) + "-" + std::to_string(i) + ".txt")), expected);
+}
+
+}  // namespace

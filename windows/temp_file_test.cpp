@@ -242,6 +242,17 @@ TEST_F(temp_file_test, with_no_place_of_ours_tmpdir_or_tmp_serves_never_the_curr
     EXPECT_EQ(fs::path(in_tmp.path).filename().string().rfind("quintaro-tab-", 0), 0u);
 }
 
+// The line a child wrote into `report` (its read end), which it closes.
+std::string child_report(int report)
+{
+    std::string line;
+    char c = 0;
+    while (::read(report, &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(report);
+    return line;
+}
+
 // A child process that starts as tab does, says where its folder is, and
 // then either dies at once by SIGKILL (no clean-up at all) or lives until
 // the write end of `hold` is closed (also when the test ends early).
@@ -280,12 +291,7 @@ child_tab start_child_tab(const int* hold)
         ::_exit(0);
     }
     ::close(report[1]);
-    std::string line;
-    char c = 0;
-    while (::read(report[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    ::close(report[0]);
-    return {pid, line};
+    return {pid, child_report(report[0])};
 }
 
 TEST_F(temp_file_test, a_folder_left_by_a_tab_that_died_goes_at_the_next_start_and_a_live_tabs_stays)
@@ -353,11 +359,7 @@ TEST_F(temp_file_test, an_exports_temporary_goes_with_the_signals_that_end_tab)
                 ::pause();
         }
         ::close(report[1]);
-        std::string line;
-        char c = 0;
-        while (::read(report[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(report[0]);
+        std::string line = child_report(report[0]);
         std::string temporary = line.substr(0, line.find('|'));
         std::string folder = line.substr(line.find('|') + 1);
         bool there = !temporary.empty() && fs::exists(temporary);

@@ -15,7 +15,25 @@ cd "${QUINTARO_SOURCE_DIR:?}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$work"
 mkdir -p "$work"
-windows() { wine "$bin/quintaro.exe" "$@"; }
+# Now and then Wine fails to start a program while others start: status 1
+# and not a word, which quintaro.exe never gives (each of its failures has
+# a message). Such a start is tried again, at most three times, as the
+# golden suite's runner does for tabcli.exe.
+windows() {
+  local out="$work/.windows.out" err="$work/.windows.err" status tries=0
+  while :; do
+    status=0
+    wine "$bin/quintaro.exe" "$@" >"$out" 2>"$err" || status=$?
+    tries=$((tries + 1))
+    if [ "$status" -ne 1 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$tries" -ge 3 ]; then
+      break
+    fi
+  done
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return "$status"
+}
 
 passed=0 failed=0
 check() {  # check NAME COMMAND...

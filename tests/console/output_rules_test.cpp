@@ -303,10 +303,6 @@ TEST(temporaries, of_killed_runs_are_removed_by_the_next)
     EXPECT_EQ(read_text(dir / "out/live.txt"), expected);
 }
 
-}  // namespace
-
-namespace {
-
 // Show that runs writing into one folder at once never take each other's
 // temporaries: each run's sweep meets the others' live temporaries at
 // every stage (just made, being written, being renamed), and every run

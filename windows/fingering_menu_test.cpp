@@ -658,4 +658,24 @@ TEST_F(arrange_test, an_export_ended_by_sigterm_leaves_no_temporary_behind)
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+// A few bytes can announce a note held for days: the export refuses the
+// document the writer will not make rather than fill the disk, and leaves
+// neither a file nor a temporary.
+TEST_F(arrange_test, an_export_past_the_writers_bounds_is_refused_and_leaves_nothing)
+{
+    bytes held = midi_file_of(0, 96, {note_on(0, 0, 60, 90) + note_off(0x0FFFFFFF, 0, 60) + end_of_track()});
+    ASSERT_LT(held.size(), 64u);
+    open_playable_song();
+    open_midi(write_midi("held.mid", held));
+    take_message_texts();
+    answer_file_dialog(path_of("held.musicxml"));
+    choose_command(main_window, cmd_export_musicxml);
+    std::vector<std::string> texts = take_message_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("MusicXML"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].back(), '.');
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().rfind("held.musicxml", 0), 0u) << entry.path();
+}
+
 }  // namespace

@@ -4,10 +4,11 @@
 //
 // The order, best first: fewer notes dropped; then more notes played at
 // their pitch (neither folded nor merged); then fewer columns stretched
-// over more than four frets; then a lower cost of the fingering (so the
-// costs of a ranking rise). A tie keeps the order tuning, capo, octave. A
-// tuning with the same notes as one listed before it (dadgad after d-modal)
-// is tried once, under the first name.
+// over more than four frets; then a lower cost of the fingering (so costs
+// rise down the list only among guitars equal on the rest). A tie keeps
+// the order tuning, capo, octave. A tuning with the same notes as one
+// listed before it (dadgad after d-modal) is tried once, under the first
+// name.
 //
 // Tracks with nothing to arrange (no note on an arranged channel) add
 // nothing to any guitar and are never arranged, so a file of thousands of

@@ -263,8 +263,11 @@ TEST_F(qt_arrange_test, suggest_shows_the_busy_cursor_while_the_window_goes_on_p
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
-        if (cursor != nullptr && cursor->shape() == Qt::WaitCursor)
+        if (cursor != nullptr && cursor->shape() == Qt::WaitCursor && !painted_while_busy) {
             painted_while_busy = true;
+            // A Close meanwhile would free what the ranking reads: it waits.
+            window->close();
+        }
     });
     watcher.start(0);
     run_answering({[&](QWidget* modal) {
@@ -276,6 +279,8 @@ TEST_F(qt_arrange_test, suggest_shows_the_busy_cursor_while_the_window_goes_on_p
     watcher.stop();
     EXPECT_TRUE(painted_while_busy);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(widget_of(main_window), nullptr);
 }
 
 }  // namespace

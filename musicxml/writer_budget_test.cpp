@@ -92,6 +92,21 @@ TEST(bounded_writers, stop_at_the_first_piece_the_sink_refuses)
     }
 }
 
+// The document from the caller's arrangements asks for no track past a
+// refusal: a file of thousands of tracks is not arranged for nothing.
+TEST(bounded_writers, ask_for_no_arrangement_after_a_refusal)
+{
+    const score s = read(melody(6000, 3));
+    size_t arranged = 0;
+    const track_arranger arrange = [&](size_t track) {
+        ++arranged;
+        return arrange_track(s, track, arrange_settings{});
+    };
+    refusing_sink sink{0, {}};
+    EXPECT_EQ(write_playable_json(s, playable_request{}, arrange, sink.sink()), "the output stopped");
+    EXPECT_EQ(arranged, size_t{1});
+}
+
 // Both sides of each byte budget: the document of exactly the budget's size
 // is whole; one byte less and it stops on a piece boundary within it.
 TEST(bounded_writers, stop_within_their_byte_budget_and_say_so)

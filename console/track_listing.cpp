@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "score/score.h"
-#include "tabtext/text_format.h"
+#include "harmony/note_names.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ listing_row row_of(int number, const score_track& track)
     } else {
         auto [low, high] = std::minmax_element(track.notes.begin(), track.notes.end(),
             [](const score_note& a, const score_note& b) { return a.pitch < b.pitch; });
-        row.range = text_note_name(low->pitch) + "-" + text_note_name(high->pitch);
+        row.range = note_name(low->pitch) + "-" + note_name(high->pitch);
     }
     return row;
 }

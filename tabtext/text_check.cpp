@@ -159,7 +159,7 @@ private:
         size_t count = 0;
         for (size_t i = 0; i <= notes.size();) {
             size_t end = std::min(notes.find(' ', i), notes.size());
-            int pitch = parse_text_note_name(notes.substr(i, end - i));
+            int pitch = pitch_of_note_name(notes.substr(i, end - i));
             if (pitch < 0 || count == pitches.size())
                 return fail_at(lines_.number(), 9, "the tuning does not name six notes: " + quoted(line));
             pitches[count++] = static_cast<uint8_t>(pitch);
@@ -515,11 +515,11 @@ private:
             const int pitch = sounding_pitch(guitar_, static_cast<int>(s) + 1, fret);
             for (size_t other = 0; other < count; ++other)
                 if (pitches[other] == pitch)
-                    return fail_at(staff_line[s], staff_column(x), "two strings sound " + text_note_name(pitch) + " in one column");
+                    return fail_at(staff_line[s], staff_column(x), "two strings sound " + note_name(pitch) + " in one column");
             bool octave = std::any_of(bases.begin(), bases.end(), [&](int b) { return (pitch - b) % 12 == 0; });
             if (!octave)
                 return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
-                                                                   " sounds " + text_note_name(pitch) + ", which none of " +
+                                                                   " sounds " + note_name(pitch) + ", which none of " +
                                                                    where() + " is, nor an octave of one");
             pitches[count++] = pitch;
         }
@@ -587,7 +587,7 @@ private:
                     for (const auto& [b, n] : rest_)
                         folded_here = folded_here || b + 12 * (static_cast<int>(k) - marks_max_octaves) == pitches[i];
             if (!folded_here)
-                return fail_at(mark_at, staff_column(x), text_note_name(pitches[i]) + " sounds by an octave fold that the marks do not show");
+                return fail_at(mark_at, staff_column(x), note_name(pitches[i]) + " sounds by an octave fold that the marks do not show");
         }
         sums_.marked_folds += folds;
         sums_.marked_drops += m.dropped;

@@ -242,18 +242,6 @@ bool parse_report_parts(std::string_view list, fate_counts& c)
 
 }  // namespace
 
-std::string text_note_name(int pitch)
-{
-    if (pitch < 0 || pitch > 127)
-        return "";
-    return note_name(pitch);
-}
-
-int parse_text_note_name(std::string_view name)
-{
-    return pitch_of_note_name(name);
-}
-
 std::array<std::string, guitar_string_count> string_labels(const guitar& g)
 {
     std::array<std::string, guitar_string_count> labels;
@@ -310,7 +298,7 @@ std::string tuning_line(const guitar& g)
 {
     std::string notes;
     for (size_t i = 0; i < g.open.size(); ++i)
-        notes += (i ? " " : "") + text_note_name(g.open[i]);
+        notes += (i ? " " : "") + note_name(g.open[i]);
     std::string name = ascii_text(g.tuning);
     if (name.empty() || name == notes)
         return "Tuning: " + notes;

@@ -13,11 +13,6 @@
 #include "score/score.h"
 #include "tabtext/playable_request.h"
 
-// "C4" for 60, "F#2" for 42 (sharps; MIDI 12 is C0); "" outside 0..127.
-std::string text_note_name(int pitch);
-// The pitch of a name as text_note_name writes it; -1 when it is not one.
-int parse_text_note_name(std::string_view name);
-
 // The labels of the six string lines, string 1 (the highest) first: note
 // letters with sharps, the highest string in lower case when its letter
 // is another string's too, all padded on the right to one width.

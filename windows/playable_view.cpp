@@ -53,6 +53,8 @@ view_text playable_view_text(const score& s, const playable_request& request, si
                 out.truncated = true;
             }
         }
+        // What the view cannot show is never made: the writer stops here.
+        return !out.truncated;
     });
     return out;
 }

@@ -36,7 +36,8 @@ struct view_text {
 };
 
 // The first `limit` characters of the writer's text (a CR on the last
-// place keeps its LF); the rest is counted out, never held.
+// place keeps its LF); the writer is stopped at the first byte past them,
+// so a long file costs what the view shows.
 view_text playable_view_text(const score& s, const playable_request& request, size_t limit);
 
 // Whether the track has a note on a channel the arranger takes.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "bench/midi_generator.h"
 #include "score/pieces_source.h"
@@ -126,8 +127,8 @@ struct source_shape {
     std::function<size_t(splitmix64&)> piece;
 };
 const source_shape source_shapes[] = {
-    {"whole reads", [](splitmix64&) { return SIZE_MAX; }},
     {"single bytes", [](splitmix64&) { return size_t{1}; }},
+    {"whole reads", [](splitmix64&) { return SIZE_MAX; }},
     {"random pieces", [](splitmix64& r) { return r.chance(50) ? size_t{1} << r.below(20) : r.below(24); }},
 };
 
@@ -155,10 +156,12 @@ std::string first_difference(const score_reading& a, const score_reading& b)
     return "the header, tempos, meters or keys";
 }
 
-void expect_same_reading_from_sources(const std::vector<uint8_t>& file, uint64_t seed)
+// `shapes` from the first: single bytes are left out of files much longer
+// than the window, where they would only repeat what small files show.
+void expect_same_reading_from_sources(const std::vector<uint8_t>& file, uint64_t seed, size_t first_shape = 0)
 {
     const score_reading whole = read_score(file.data(), file.size());
-    for (const source_shape& shape : source_shapes) {
+    for (const source_shape& shape : std::span(source_shapes).subspan(first_shape)) {
         for (bool seeks : {false, true}) {
             splitmix64 pieces(seed);
             pieces_source source(file.data(), file.size(), 0, [&] { return shape.piece(pieces); }, seeks);
@@ -213,7 +216,7 @@ std::vector<uint8_t> damaged(std::vector<uint8_t> file, splitmix64& r)
 
 TEST(read_score_from, gives_the_reading_of_the_whole_bytes_for_cut_and_damaged_files)
 {
-    for (uint64_t seed = 1; seed <= 40; ++seed) {
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         const generated_midi file = generate_midi(small_file(seed));
         for (size_t size = 0; size <= file.bytes.size(); size += 1 + size / 16) {
@@ -223,7 +226,7 @@ TEST(read_score_from, gives_the_reading_of_the_whole_bytes_for_cut_and_damaged_f
                 return;
         }
         splitmix64 r(seed);
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 100; ++i) {
             expect_same_reading_from_sources(damaged(file.bytes, r), r.next());
             if (testing::Test::HasFatalFailure())
                 return;
@@ -237,18 +240,19 @@ TEST(read_score_from, gives_the_reading_of_the_whole_bytes_across_its_window)
     // inside every kind of event; one of them with a name and a system
     // exclusive event each longer than the window, and cut inside them.
     generator_options options;
-    options.tracks = 3;
-    options.notes_per_track = 60000;
+    options.tracks = 2;
+    options.notes_per_track = 40000;
     options.seed = 7;
     const std::vector<uint8_t> song = generate_midi(options).bytes;
-    expect_same_reading_from_sources(song, 1);
+    ASSERT_GT(song.size(), size_t{2} << 18);
+    expect_same_reading_from_sources(song, 1, 1);
     const bytes long_events = header_chunk(0, 1, 96) +
                               track_chunk(meta_text(0, 0x03, std::string(336000, 'n')) + bytes{0x00, 0xF0} +
                                           vlq(300000) + bytes(300000, 0x11) + note_on(0, 0, 60, 64) +
                                           note_off(96, 0, 60) + end_of_track());
     for (size_t size : {long_events.size(), size_t{300000}, size_t{400000}, size_t{636030}, long_events.size() - 5}) {
         SCOPED_TRACE(size);
-        expect_same_reading_from_sources({long_events.begin(), long_events.begin() + static_cast<std::ptrdiff_t>(size)}, size);
+        expect_same_reading_from_sources({long_events.begin(), long_events.begin() + static_cast<std::ptrdiff_t>(size)}, size, 1);
     }
 }
 

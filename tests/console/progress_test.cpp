@@ -104,4 +104,41 @@ TEST(progress, shown_on_a_terminal_only)
     EXPECT_EQ(piped.errors, "");
 }
 
+// Show that the bytes of a pipe are on the line as they are read: a song
+// whose last track is padded with 3 MB after its end arrives, all but its
+// last bytes, then waits; the line tells the 3 MB the whole time it waits.
+TEST(progress, counts_a_pipes_bytes_as_they_come)
+{
+    scratch_directory dir;
+    ASSERT_EQ(mkfifo((dir / "slow.mid").c_str(), 0600), 0);
+    const bytes events = note_on(0, 0, 60, 90) + note_off(96, 0, 60) + end_of_track();
+    constexpr size_t padding = 3'050'000;
+    const bytes head = header_chunk(0, 1, 96) + spell("\"MTrk\"") + u32(static_cast<uint32_t>(events.size() + padding)) +
+                       events + bytes(padding - 1000, 0);
+    std::thread feeder([fifo = dir / "slow.mid", head] {
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+        if (fd < 0)
+            return;
+        for (size_t done = 0; done < head.size();) {
+            const ssize_t n = write(fd, head.data() + done, head.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        const bytes rest(1000, 0);
+        (void)!write(fd, rest.data(), rest.size());
+        close(fd);
+    });
+    const terminal_run shown = run_on_terminal(dir.path(), {"slow.mid"});
+    feeder.join();
+    ASSERT_EQ(shown.status, 0) << shown.errors;
+    // Drawn every tenth of a second once the run has lasted a second.
+    const std::string line = "\rquintaro: 0/1 files, 3.0 MB read";
+    size_t draws = 0;
+    for (size_t at = shown.errors.find(line); at != std::string::npos; at = shown.errors.find(line, at + 1))
+        ++draws;
+    EXPECT_GE(draws, 2u) << shown.errors;
+}
+
 }

@@ -93,16 +93,32 @@ steps_on_exit() {
   exit "$status"
 }
 
-# start_display FOLDER SCREEN: a virtual display of its own (Xvfb takes a
-# free number and names it once it serves), in DISPLAY; its process is
-# display_pid, its log FOLDER/xvfb.log.
+# start_display FOLDER SCREEN: a virtual display of its own, in DISPLAY;
+# its process is display_pid, its log FOLDER/xvfb.log.
+# The number is drawn at random above the low ones rather than left to
+# Xvfb -displayfd: a server that looks for a free number tries the sockets
+# of those in use on its way, and a client of another display starting at
+# that moment was seen to be refused. A number in use is refused at once
+# (its lock), and another is drawn.
 start_display() {
-  exec 3>"$1/display"
-  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp >"$1/xvfb.log" 2>&1 &
-  display_pid=$!
-  exec 3>&-
-  wait_until 30 "Xvfb to name its display" test -s "$1/display"
-  export DISPLAY=":$(head -1 "$1/display")"
+  local tries
+  for tries in 1 2 3 4 5 6 7 8; do
+    export DISPLAY=":$((200 + RANDOM % 30000))"
+    Xvfb "$DISPLAY" -screen 0 "$2" -nolisten tcp >"$1/xvfb.log" 2>&1 &
+    display_pid=$!
+    wait_until 30 "Xvfb to serve $DISPLAY or to end" steps_display_settled
+    if kill -0 "$display_pid" 2>/dev/null; then
+      return 0
+    fi
+    wait "$display_pid" 2>/dev/null || true
+  done
+  echo "no display could be started; Xvfb said:" >&2
+  cat "$1/xvfb.log" >&2
+  return 1
+}
+
+steps_display_settled() {
+  ! kill -0 "$display_pid" 2>/dev/null || xdotool getdisplaygeometry >/dev/null 2>"$steps_try"
 }
 
 # wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; past

@@ -131,6 +131,89 @@ def start_chromium(work, downloads):
                 (error.msg or "").strip(), said)) from None
 
 
+# ---- Chromium for a normal user without user namespaces -----------------------------
+# The first stage waits for the map of its user namespace, which the parent
+# writes from outside; the second, started once root is mapped and so with
+# root's powers inside the namespace, closes nested user namespaces (as a
+# container does for its users), may hide the setuid helper, and becomes
+# nobody.
+WITHOUT_NAMESPACES_STAGES = (
+    'until [ -n "$(cat /proc/self/uid_map)" ]; do sleep 0.01; done\n'
+    'exec bash "$0.second" "$@"\n',
+    'echo 0 >/proc/sys/user/max_user_namespaces || exit 97\n'
+    'if [ "$HIDE_HELPER" = yes ]; then mount --bind /dev/null "$SANDBOX_HELPER" || exit 97; fi\n'
+    'exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"\n')
+
+
+def run_without_user_namespaces(work, hide_helper, command):
+    """Runs command as nobody in a user namespace (ids mapped one to one)
+    that allows no further ones: a normal user where unprivileged user
+    namespaces are off. Returns (status, output)."""
+    first = os.path.join(work, "stage")
+    for path, text in zip((first, first + ".second"), WITHOUT_NAMESPACES_STAGES):
+        with open(path, "w") as f:
+            f.write(text)
+    env = dict(os.environ, HOME=work, HIDE_HELPER="yes" if hide_helper else "no", SANDBOX_HELPER=SANDBOX_HELPER)
+    child = subprocess.Popen(["unshare", "--user", "--mount", "--fork", "bash", first, *command],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=work)
+    own = os.readlink("/proc/self/ns/user")
+    deadline = time.monotonic() + 30
+    try:
+        while os.readlink("/proc/%d/ns/user" % child.pid) == own:
+            if time.monotonic() > deadline or child.poll() is not None:
+                raise RuntimeError("unshare made no user namespace")
+            time.sleep(0.01)
+        for name in ("uid_map", "gid_map"):
+            with open("/proc/%d/%s" % (child.pid, name), "w") as f:
+                f.write("0 0 65536\n")
+    except BaseException:
+        child.kill()
+        child.wait()
+        raise
+    output, _ = child.communicate(timeout=180)
+    return child.returncode, output.decode(errors="replace")
+
+
+class SandboxTest(unittest.TestCase):
+    """Show that the page's browser starts for a normal user where
+    unprivileged user namespaces are off (containers, chroots): with its
+    sandbox through chromium-sandbox's setuid helper, and without the
+    helper on --no-sandbox with a word of why, instead of Chromium exiting
+    at once. Needs root to make such a user."""
+
+    def setUp(self):
+        if os.getuid() != 0:
+            self.skipTest("needs root to run a user without user namespaces")
+        for tool in ("unshare", "setpriv"):
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is missing")
+        if subprocess.run(["unshare", "--user", "true"], capture_output=True).returncode != 0:
+            self.skipTest("this machine gives even root no user namespace")
+        self.work = tempfile.mkdtemp(prefix="quintaro-web-sandbox-")
+        os.chmod(self.work, 0o777)
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+    def start_as_nobody(self, hide_helper):
+        here = os.path.dirname(os.path.abspath(__file__))
+        script = ("import sys; sys.path.insert(0, %r); import browser_test as t\n"
+                  "browser = t.start_chromium(%r, %r)\n"
+                  "browser.get('about:blank'); print('started'); browser.quit()\n" % (here, self.work, self.work))
+        return run_without_user_namespaces(self.work, hide_helper, [sys.executable, "-c", script])
+
+    def test_chromium_starts_for_a_user_without_user_namespaces(self):
+        helper = os.stat(SANDBOX_HELPER) if os.path.exists(SANDBOX_HELPER) else None
+        if helper is not None and helper.st_mode & stat.S_ISUID:
+            status, output = self.start_as_nobody(hide_helper=False)
+            self.assertEqual((status, output.splitlines()[-1:]), (0, ["started"]), output)
+            self.assertNotIn("without its sandbox", output)
+        else:
+            print("the setuid helper is missing (chromium-sandbox): only its absence is tried", file=sys.stderr)
+        status, output = self.start_as_nobody(hide_helper=True)
+        self.assertEqual((status, output.splitlines()[-1:]), (0, ["started"]), output)
+        self.assertIn("Chromium starts without its sandbox (--no-sandbox): unprivileged user namespaces are off here",
+                      output)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -101,8 +101,8 @@ steps_on_exit() {
 # that moment was seen to be refused. A number in use is refused at once
 # (its lock), and another is drawn.
 start_display() {
-  local tries
-  for tries in 1 2 3 4 5 6 7 8; do
+  local _
+  for _ in 1 2 3 4 5 6 7 8; do
     export DISPLAY=":$((200 + RANDOM % 30000))"
     Xvfb "$DISPLAY" -screen 0 "$2" -nolisten tcp >"$1/xvfb.log" 2>&1 &
     display_pid=$!

@@ -87,20 +87,21 @@ function(quintaro_add_test name)
     endif()
     return()
   endif()
-  # The lists are handed through the discovery script, which takes a list
-  # for a property only with its semicolons escaped.
-  string(REPLACE ";" "\\;" labels_escaped "${labels}")
-  string(REPLACE ";" "\\;" environment_escaped "${T_ENVIRONMENT}")
-  set(properties)
-  if(labels)
-    list(APPEND properties LABELS "${labels_escaped}")
-  endif()
-  if(T_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${environment_escaped}")
-  endif()
+  # gtest_discover_tests splits every list it is given for PROPERTIES at
+  # its semicolons (a second label or variable would become a property
+  # name), so the properties are set by a file of our own that CTest reads
+  # after the discovery, over the list of cases it found.
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
+    TEST_LIST ${name}_cases
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ${properties})
+    DISCOVERY_TIMEOUT 120)
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(properties "LABELS [==[${labels}]==]")
+  if(T_ENVIRONMENT)
+    string(APPEND properties " ENVIRONMENT [==[${T_ENVIRONMENT}]==]")
+  endif()
+  file(WRITE ${properties_file}
+    "foreach(case IN LISTS ${name}_cases)\n  set_tests_properties(\"\${case}\" PROPERTIES ${properties})\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()

@@ -1,4 +1,7 @@
+#include "arranger/arrange.h"
+
 #include "arranger/bars.h"
+#include "arranger/column_fates.h"
 #include "arranger/columns.h"
 
 arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings)

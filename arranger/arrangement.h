@@ -1,7 +1,7 @@
-// An arrangement of one track of a score for a guitar: what the arranger
-// returns and every writer (text, JSON, MusicXML, the desktop view) reads.
-// Every note of the track on an arranged channel appears exactly once in
-// `notes`, with its fate.
+// The arranger's settings and the arrangement of one track of a score for
+// a guitar: what the arranger returns (arranger/arrange.h) and every writer
+// (text, JSON, MusicXML, the desktop view) reads. Every note of the track
+// on an arranged channel appears exactly once in `notes`, with its fate.
 #pragma once
 
 #include <array>
@@ -34,6 +34,18 @@ struct arrange_settings {
     bool fold = true;             // fold notes off the neck by the fewest whole octaves (a tie: up); false: drop them as out of range
     uint16_t channels = 0xFDFF;   // bit c: MIDI channel c + 1 is arranged; channel 10 (drums) left out by default
 };
+
+// The strum in ticks that `settings` give at `division` (the file's ticks
+// a quarter note; zero or negative for SMPTE time). Every reader of the
+// setting takes it from here, since the arranger's columns, the text's
+// check and JSON's "strum" must agree on it to the tick. The default, a
+// 64th note, is 0 under SMPTE time, where a tick is no fraction of a beat.
+inline uint64_t strum_ticks(const arrange_settings& settings, int division)
+{
+    if (settings.strum >= 0)
+        return static_cast<uint64_t>(settings.strum);
+    return division > 0 ? static_cast<uint64_t>(division / 16) : 0;
+}
 
 enum class note_fate : uint8_t {
     played,   // on a string at its pitch
@@ -98,12 +110,3 @@ struct arranged_track {
     uint64_t long_shifts = 0;                  // hand shifts of more than 5 frets
     uint64_t hard_stretches = 0;               // columns whose fretted notes span more than 4 frets
 };
-
-// Arranges one track (0-based) of `s`; never fails: a track with no notes
-// gives no columns. Work and memory are linear in the track's notes.
-arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings);
-
-// The same with the file's bars already found (make_bar_grid(s), of
-// arranger/bars.h), for a caller that arranges several tracks of a file.
-struct bar_grid;
-arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings, const bar_grid& bars);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/arrange.h"
 #include "arranger/arrangement.h"
 #include "arranger/bars.h"
 #include "arranger/columns.h"

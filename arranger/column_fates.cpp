@@ -1,7 +1,8 @@
+#include "arranger/column_fates.h"
+
 #include <algorithm>
 #include <array>
 
-#include "arranger/columns.h"
 #include "arranger/octave_rescue.h"
 #include "harmony/chord_name.h"
 
@@ -12,7 +13,9 @@ namespace {
 // nothing else).
 class chord_namer {
 public:
-    explicit chord_namer(std::vector<std::string>& names) : names_(names), known_(4096 * 12, unnamed) {}
+    // The table of known shapes is made at the first chord: a track of
+    // single notes (or none) never pays for it.
+    explicit chord_namer(std::vector<std::string>& names) : names_(names) {}
 
     // `pitches`: the column's sounding pitches on strings, ascending.
     int32_t name_of(const std::vector<int>& pitches)
@@ -22,6 +25,8 @@ public:
             classes |= 1u << (p % 12);
         if ((classes & (classes - 1)) == 0)
             return -1;
+        if (known_.empty())
+            known_.assign(4096 * 12, unnamed);
         int32_t& known = known_[classes * 12 + static_cast<uint32_t>(pitches.front() % 12)];
         if (known == unnamed) {
             const std::string name = chord_name(pitches);

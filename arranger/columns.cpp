@@ -140,13 +140,6 @@ track_survey survey_track(const std::vector<score_note>& in, size_t limit, const
 
 }  // namespace
 
-uint64_t strum_ticks(const arrange_settings& settings, int division)
-{
-    if (settings.strum >= 0)
-        return static_cast<uint64_t>(settings.strum);
-    return division > 0 ? static_cast<uint64_t>(division / 16) : 0;
-}
-
 prepared_track prepare_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck)
 {
     prepared_track p;

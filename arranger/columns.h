@@ -1,20 +1,17 @@
-// The two halves of arranging a track around the fingering, internal to
-// the arranger (arrange_track and rank_guitars use them):
+// The first half of arranging a track, before the fingering, internal to
+// the arranger (arrange_track and rank_guitars use it; the second half is
+// arranger/column_fates.h):
 //
 // prepare_track takes the track's notes on the arranged channels, moves
 // them by the transposition and the track's octave, groups them into
 // columns, folds the notes off the neck (or drops them), merges unisons and
 // lists each column's distinct pitches for the fingering.
-//
-// finish_track writes the fingering's placements into the notes, orders
-// each column's notes, names its chord, finds its bar and counts the fates.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "arranger/arrangement.h"
-#include "arranger/bars.h"
 #include "arranger/fingering.h"
 #include "arranger/neck.h"
 
@@ -33,17 +30,7 @@ struct prepared_track {
     uint64_t at_pitch = 0;        // notes that can at best be played at their pitch
 };
 
-// The strum in ticks: a negative setting is a 64th note (division / 16),
-// or 0 when the division is not in ticks a quarter note.
-uint64_t strum_ticks(const arrange_settings& settings, int division);
-
 prepared_track prepare_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck);
-
-// The fingering the settings choose, of the prepared pitches.
-fingering finger_prepared(const prepared_track& prepared, const arrange_settings& settings);
-
-arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,
-                            const arrange_settings& settings);
 
 // What is known of a track's arrangement before its fingering, as
 // prepare_track would find it but without keeping anything: the notes that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "arranger/column_fates.h"
 #include "arranger/columns.h"
 
 namespace {

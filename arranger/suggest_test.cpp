@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/arrangement.h"
+#include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "arranger/guitar.h"
 #include "arranger/suggest.h"

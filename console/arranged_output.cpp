@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "arranger/arrange.h"
 #include "arranger/suggest.h"
 #include "musicxml/musicxml.h"
-#include "tabtext/playable_json.h"
+#include "json/playable_json.h"
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
 

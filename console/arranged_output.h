@@ -10,7 +10,7 @@
 
 #include "console/console_options.h"
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 struct arranged_outcome {
     std::string error;          // the file's error (damage, a missing track, an output past its budget,

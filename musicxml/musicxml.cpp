@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "musicxml/musicxml_parts.h"
 

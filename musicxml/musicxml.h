@@ -4,7 +4,7 @@
 #include <string>
 
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 // Returns "" on success, else what went wrong (no final full stop), as
 // write_musicxml_parts says; request.budget bounds the document. Lines end

@@ -10,7 +10,7 @@
 #include "arranger/arrangement.h"
 #include "arranger/bars.h"
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 struct musicxml_input {
     std::vector<arranged_track> tracks;  // one part each, in this order; a track with no columns is left out

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "arranger/arrange.h"
+#include "json/playable_json.h"
 #include "musicxml/musicxml.h"
-#include "tabtext/playable_json.h"
 #include "tabtext/playable_text.h"
 #include "tests/support/midi_builder.h"
 

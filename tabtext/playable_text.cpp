@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/arrangement.h"
+#include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
@@ -491,13 +491,20 @@ std::string write_playable_text(const score& s, const playable_request& request,
     // arrangements are held at once, and every byte is written from this
     // thread, in track order. Once the sink says no, the track being
     // arranged is waited for (the future's end) and none is started.
+    // A short track is arranged on this thread when it is needed: starting
+    // a thread costs more than arranging a few thousand notes, and a file
+    // of tens of thousands of tiny tracks would start as many.
+    const auto start = [&](size_t k) {
+        const bool short_track = s.tracks[tracks[k]].notes.size() < 4096;
+        return std::async(short_track ? std::launch::deferred : std::launch::async, arrange, k);
+    };
     std::future<arranged_track> next;
     if (!tracks.empty())
-        next = std::async(std::launch::async, arrange, size_t{0});
+        next = start(0);
     for (size_t k = 0; k < tracks.size(); ++k) {
         arranged_track track = next.get();
         if (k + 1 < tracks.size())
-            next = std::async(std::launch::async, arrange, k + 1);
+            next = start(k + 1);
         if (k > 0 && !sink(request.text.line_end))
             break;
         if (!write_one_track(s, request, track, sink))

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 // Returns "" when the whole text went to the sink; else why it stopped
 // short (past request.budget.text_bytes, or the sink said no), no final

@@ -255,7 +255,7 @@ private:
             return;
         begin_track();
         const int offset = limited_transpose(a.transpose) + 12 * shift;
-        score_column_reader columns(score_.tracks[track], a.channels, strum_in_ticks(a.strum, score_.division), offset);
+        score_column_reader columns(score_.tracks[track], a.channels, strum_ticks(a, score_.division), offset);
 
         if (!starts_with(lines_.peek(), "No notes")) {
             if (!expect_blank("the blank line after the header") || !check_tab(columns) || !check_diagrams())

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 struct text_check_result {
     bool ok = true;

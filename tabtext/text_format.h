@@ -11,7 +11,7 @@
 
 #include "arranger/arrangement.h"
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 // The labels of the six string lines, string 1 (the highest) first: note
 // letters with sharps, the highest string in lower case when its letter

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-uint64_t strum_in_ticks(int64_t strum, int division)
-{
-    if (strum >= 0)
-        return static_cast<uint64_t>(strum);
-    return division > 0 ? static_cast<uint64_t>(division / 16) : 0;
-}
-
 int limited_transpose(int transpose) { return std::clamp(transpose, -127, 127); }
 
 score_column_reader::score_column_reader(const score_track& track, uint16_t channels, uint64_t strum,

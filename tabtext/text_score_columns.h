@@ -40,9 +40,5 @@ private:
     const score_note* peek();
 };
 
-// The strum in ticks for a setting (negative: a 64th note, division / 16,
-// or 0 when the division is not in ticks a quarter note).
-uint64_t strum_in_ticks(int64_t strum, int division);
-
 // The transposition as the arranger applies it: within +-127 semitones.
 int limited_transpose(int transpose);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 #include "windows/user_config.h"
 
 constexpr int all_tracks = -1;

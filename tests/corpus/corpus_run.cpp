@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "arranger/arrange.h"
 #include "arranger/guitar.h"
 #include "score/score.h"
 #include "tabtext/playable_text.h"

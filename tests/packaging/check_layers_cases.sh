@@ -140,22 +140,24 @@ $out"
 }
 
 # The modern layer into the classic engine, from its lowest library and its
-# highest, and into a library that has no row: each is named with what its
-# library may link, though no cycle is closed, and a link written twice is
-# named once; the modern layer's own links are not named.
+# highest, into a library that has no row, and from one writer into another
+# beside it: each is named with what its library may link, though no cycle
+# is closed, and a link written twice is named once; the modern layer's own
+# links are not named.
 links modern_into_classic >/dev/null <<'G'
 quintaro_arranger: quintaro_score quintaro_harmony
-quintaro_tabtext: quintaro_arranger quintaro_score quintaro_midi_generator
-quintaro_musicxml: quintaro_tabtext quintaro_driver
+quintaro_tabtext: quintaro_writer quintaro_arranger quintaro_score quintaro_midi_generator
+quintaro_musicxml: quintaro_writer quintaro_tabtext quintaro_driver
 quintaro_score: quintaro_core quintaro_core
 quintaro_driver: quintaro_midi quintaro_core
 G
 expect modern_into_classic 1 \
-  '^no cycle in the link lines: 11 edges between 9 targets$' \
+  '^no cycle in the link lines: 13 edges between 10 targets$' \
+  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_tabtext \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
   '^FAIL: link not allowed: quintaro_score -> quintaro_core \(quintaro_score may link nothing of the project\)$' \
-  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_driver \(quintaro_musicxml may link only quintaro_tabtext, quintaro_arranger, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
-  '^FAIL: link not allowed: quintaro_tabtext -> quintaro_midi_generator \(quintaro_tabtext may link only quintaro_arranger, quintaro_score\)$'
-fails modern_into_classic 3
+  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_driver \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
+  '^FAIL: link not allowed: quintaro_tabtext -> quintaro_midi_generator \(quintaro_tabtext may link only quintaro_writer, quintaro_arranger, quintaro_score\)$'
+fails modern_into_classic 4
 
 # A lower layer of the classic engine linking a higher one, in a graph where
 # that closes no cycle; and the classic engine into the modern layer.
@@ -207,56 +209,64 @@ fails cycle_in_folder 0
 # tests), every edge of it: the table allows all of it.
 links real >/dev/null <<'G'
 quintaro_console_output: quintaro_core
-quintaro_console: quintaro_console_output quintaro_driver quintaro_musicxml quintaro_score quintaro_tabtext
+quintaro_console: quintaro_console_output quintaro_driver quintaro_json quintaro_musicxml quintaro_score quintaro_tabtext
 quintaro_chords: quintaro_core
 quintaro_driver: quintaro_chords quintaro_core quintaro_midi quintaro_tablature
 quintaro_midi: quintaro_core quintaro_tablature
 quintaro_tablature: quintaro_chords quintaro_core
 quintaro_arranger: quintaro_harmony quintaro_score
-quintaro_tabtext: quintaro_arranger
-quintaro_musicxml: quintaro_tabtext
+quintaro_json: quintaro_arranger quintaro_writer
+quintaro_writer: quintaro_arranger
+quintaro_musicxml: quintaro_arranger quintaro_writer
+quintaro_tabtext: quintaro_arranger quintaro_writer
 quintaro: quintaro_console
 arranger_behaviour_test: quintaro quintaro_midi_builder quintaro_program_runner
 arranger_check_test: quintaro quintaro_midi_generator quintaro_program_runner
 arranger_test: quintaro_arranger quintaro_midi_builder quintaro_midi_generator
+bounded_output_test: quintaro quintaro_midi_builder quintaro_program_runner
 quintaro_engine: quintaro_driver
 chords_test: quintaro_engine quintaro_test_support
 quintaro_test_support: quintaro_engine quintaro_midi_builder
 quintaro_cli: quintaro_engine
 cli_test: quintaro_cli quintaro_test_support
+console_parts_test: quintaro_console_output quintaro_program_runner
 console_test: quintaro quintaro_arranger quintaro_midi_builder quintaro_midi_generator quintaro_program_runner quintaro_score
 core_test: quintaro_core
 corpus_reference_test: quintaro_midi_builder quintaro_score
 driver_test: quintaro_engine quintaro_test_support
-fingering_test: quintaro_arranger
+fingering_test: quintaro_arranger quintaro_midi_generator
 golden_test: quintaro_midi_builder quintaro_program_runner tabcli
 tabcli: quintaro_cli
 harmony_test: quintaro_harmony
 hostile_test: quintaro_midi_builder quintaro_program_runner tabcli
+input_reading_test: quintaro quintaro_midi_builder quintaro_program_runner
 midi_generator_test: quintaro_midi_generator
 midi_test: quintaro_engine quintaro_test_support
 musescore_test: quintaro quintaro_midi_builder quintaro_midi_generator quintaro_program_runner
 musicxml_test: quintaro_midi_builder quintaro_musicxml
 output_sink_test: quintaro_console_output quintaro_program_runner
-playable_json_test: quintaro_midi_builder quintaro_midi_generator quintaro_tabtext
+playable_json_test: quintaro_json quintaro_midi_builder quintaro_midi_generator
+quintaro_bench: quintaro_engine quintaro_midi_generator
 quintaro_corpus: quintaro_arranger quintaro_tabtext
 quintaro_generate: quintaro_midi_generator
 quintaro_make_examples: quintaro_midi_builder
-quintaro_musicxml_tool: quintaro_musicxml
 quintaro_platform_headless: quintaro_platform_rules
 quintaro_platform_qt: quintaro_platform_rules
-quintaro_tab_model: quintaro_engine quintaro_musicxml
+quintaro_tab_model: quintaro_engine quintaro_musicxml quintaro_tabtext
 run_program_test: quintaro_program_runner runner_child
 same_as_tabcli_test: quintaro quintaro_midi_builder quintaro_midi_generator quintaro_program_runner tabcli
 score_test: quintaro_midi_builder quintaro_midi_generator quintaro_score
+suggest_test: quintaro_arranger quintaro_midi_builder quintaro_midi_generator
 tab: quintaro_platform_qt quintaro_tab_front_end quintaro_tab_model
 tab_model_test: quintaro_midi_builder quintaro_platform_headless quintaro_tab_front_end quintaro_tab_model
 tab_qt_test: quintaro_midi_builder quintaro_platform_qt quintaro_tab_front_end quintaro_tab_model tab
+tab_reading_test: quintaro_midi_builder quintaro_platform_headless quintaro_tab_front_end quintaro_tab_model
 tablature_test: quintaro_engine quintaro_test_support
 tabtext_test: quintaro_midi_builder quintaro_midi_generator quintaro_tabtext
+writer_budget_test: quintaro_json quintaro_midi_builder quintaro_musicxml quintaro_tabtext
 G
-expect real 0 '^no cycle in the link lines: 107 edges between 57 targets$' \
-  "^every link allowed by layers.txt: 14 from the layers' libraries, 16 from the programs' folders$"
+expect real 0 '^no cycle in the link lines: 135 edges between 65 targets$' \
+  "^every link allowed by layers.txt: 19 from the layers' libraries, 18 from the programs' folders$"
 
 # A table that does not hold is refused by its line, and no edge is judged
 # against it. Each case: the table's text, then what the check says.

@@ -8,7 +8,7 @@
 
 #include "arranger/arrangement.h"
 #include "bench/midi_generator.h"
-#include "tabtext/playable_json.h"
+#include "json/playable_json.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/midi_builder.h"
 

@@ -1,10 +1,11 @@
-#include "tabtext/playable_json.h"
+#include "json/playable_json.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "arranger/arrange.h"
 #include "arranger/guitar.h"
 
 namespace {
@@ -197,14 +198,6 @@ const char* reason_word(drop_reason r)
 }
 
 
-// Ticks within which onsets share a column, as the arranger takes them.
-int64_t strum_ticks(const score& s, const arrange_settings& a)
-{
-    if (a.strum >= 0)
-        return a.strum;
-    return s.division > 0 ? s.division / 16 : 0;
-}
-
 void write_head(json_out& out, const score& s, const playable_request& r)
 {
     const arrange_settings& a = r.arrange;
@@ -246,7 +239,7 @@ void write_head(json_out& out, const score& s, const playable_request& r)
     out.raw(",\n\"settings\": {\"fingering\": ").string(a.method == fingering_method::classic ? "classic" : "playable");
     out.raw(", \"octave\": ").string(octave_word(a.octave));
     out.raw(", \"transpose\": ").number(a.transpose);
-    out.raw(", \"strum\": ").number(strum_ticks(s, a));
+    out.raw(", \"strum\": ").number(strum_ticks(a, s.division));
     out.raw(", \"span\": ").number(a.span);
     out.raw(", \"fold\": ").boolean(a.fold);
     out.raw(", \"channels\": [");

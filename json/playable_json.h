@@ -14,7 +14,7 @@
 
 #include "arranger/arrangement.h"
 #include "score/score.h"
-#include "tabtext/playable_request.h"
+#include "writer/playable_request.h"
 
 std::string write_playable_json(const score& s, const playable_request& request, const text_sink& write);
 

@@ -1,0 +1,19 @@
+// Arranging one track of a score for a guitar (the arrangement's types are
+// in arranger/arrangement.h): the notes moved by the transposition and the
+// octave, gathered into columns, folded or dropped, fingered, their chords
+// named and their bars found.
+#pragma once
+
+#include <cstddef>
+
+#include "arranger/arrangement.h"
+#include "score/score.h"
+
+// Arranges one track (0-based) of `s`; never fails: a track with no notes
+// gives no columns. Work and memory are linear in the track's notes.
+arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings);
+
+// The same with the file's bars already found (make_bar_grid(s), of
+// arranger/bars.h), for a caller that arranges several tracks of a file.
+struct bar_grid;
+arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings, const bar_grid& bars);

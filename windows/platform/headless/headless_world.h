@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,5 +141,9 @@ void mark_dirty(window_handle window);
 // What follows every step a test plays: ended dialogs go, then the posted
 // messages and repaints run.
 void after_user_action();
+// A menu of the world built from a template's items, its popups with it;
+// and its removal, popups and all (none: nothing).
+menu_handle build_menu(std::span<const menu_item_template> items);
+void destroy_menu(menu_handle menu);
 
 }  // namespace headless

@@ -82,6 +82,10 @@ void apply_window_colors(window_handle window);
 // The same for a window and all its children.
 void apply_colors_deep(window_handle window);
 
+// The menu bar of a window class's menu template, for the frame `owner`:
+// its commands go to the owner's procedure, and `handle` is the bar's.
+QMenuBar* build_menu_bar(const menu_template& resource, window_handle owner, QWidget* parent, menu_handle& handle);
+
 QWidget* parent_widget_for(window_handle owner);
 lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lparam l);
 QFont font_for(font_handle font);

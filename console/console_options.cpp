@@ -2,50 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <string_view>
+#include <memory>
 
-#include "arranger/guitar.h"
+#include "console/option_table.h"
 #include "driver/run.h"
 
 namespace {
-
-struct tuning_name {
-    const char* name;
-    int number;
-};
-
-constexpr tuning_name classic_tunings[] = {
-    {"standard", 0}, {"drop-d", 1}, {"open-g", 2}, {"d-modal", 3},
-};
-
-// The classic engine's tunings by number, as the arranger names them.
-constexpr const char* tuning_names_of_classic[] = {"standard", "drop-d", "open-g", "d-modal"};
-
-bool parse_classic_tuning(const std::string& text, int& tuning)
-{
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const tuning_name& t : classic_tunings) {
-        if (lower == t.name || lower == std::to_string(t.number)) {
-            tuning = t.number;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whole-word integers only: "30x" or "" must not pass for a number.
-bool parse_int(const std::string& text, int& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last && first != last;
-}
 
 std::string trimmed_what(const CLI::Error& error)
 {
@@ -73,7 +35,7 @@ bool parse_number_list(const std::string& text, int highest, std::vector<int>& n
         std::string low_text = item.substr(0, dash);
         std::string high_text = dash == std::string::npos ? low_text : item.substr(dash + 1);
         int low = 0, high = 0;
-        if (!parse_int(low_text, low) || !parse_int(high_text, high) || low_text[0] == '+' || high_text[0] == '+') {
+        if (!parse_whole_number(low_text, low) || !parse_whole_number(high_text, high) || low_text[0] == '+' || high_text[0] == '+') {
             error = "'" + item + "' is not a number or a range such as 2-5";
             return false;
         }
@@ -171,100 +133,29 @@ std::string help_text()
 
 namespace {
 
-// The flags of the classic engine's text, which the arranger has no use for.
-struct classic_flag {
-    const char* name;
-    bool console_options::*value;
-};
+// The words of a command line, row by row of the option table, before any
+// value is checked.
+struct words_read {
+    std::vector<std::string> values;  // a valued row's last value
+    std::vector<bool> given;
+    std::vector<std::string> inputs;
 
-constexpr classic_flag classic_flags[] = {
-    {"--fit", &console_options::fit},
-    {"--channel-line", &console_options::channel_line},
-    {"--event-line", &console_options::event_line},
-    {"--analysis", &console_options::analysis},
-    {"--raw", &console_options::raw},
-    {"--override-errors", &console_options::override_errors},
-    {"--debug", &console_options::debug},
-};
+    bool has(std::string_view name) const { return given[row_index(name)]; }
+    const std::string& value_of(std::string_view name) const { return values[row_index(name)]; }
 
-// The options of the arranger, which the classic engine has no use for.
-constexpr const char* playable_options[] = {
-    "--frets", "--octave", "--capo", "--strum", "--span", "--no-fold", "--marks", "--check", "--suggest",
-};
-
-// Whether "-g,--tuning" names "--tuning".
-bool names_option(std::string_view names, std::string_view name)
-{
-    for (size_t start = 0;;) {
-        const size_t comma = names.find(',', start);
-        if (names.substr(start, comma - start) == name)
-            return true;
-        if (comma == std::string_view::npos)
-            return false;
-        start = comma + 1;
+    static size_t row_index(std::string_view name)
+    {
+        return static_cast<size_t>(find_option(name) - option_rows().data());
     }
-}
+};
 
-command_line usage_error(command_line& result, std::string message)
+// The parser reads "--width=" as "--width" with its value still to come
+// and takes the next word, so "-f --output= song.mid other.mid" would
+// write over song.mid. Split into the option and an empty word, it is an
+// empty value, which no option accepts.
+refusal split_words(int argc, const char* const* argv, std::vector<std::string>& words)
 {
-    result.verdict = command_line_verdict::usage_error;
-    result.message = std::move(message);
-    return result;
-}
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}
-
-command_line parse_command_line(int argc, const char* const* argv)
-{
-    command_line result;
-    console_options& o = result.options;
-    CLI::App app{"quintaro"};
-    app.set_help_flag();
-    app.allow_windows_style_options(false);
-    // Unknown options are left over and named by the parse below, in the
-    // words GNU programs use.
-    app.allow_extras(true);
-
-    bool help = false, version = false, no_fold = false;
-    std::string tuning_text, format_text = "text", fingering_text = "playable";
-    std::string transpose_text, width_text, tracks_text, channels_text;
-    std::string frets_text, octave_text, capo_text, strum_text, span_text;
-    // A later value replaces an earlier one, as with getopt programs.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-
-    const std::pair<const char*, bool*> flags[] = {
-        {"-h,--help", &help}, {"-V,--version", &version}, {"-f,--force", &o.force}, {"--crlf", &o.crlf},
-        {"--fit", &o.fit}, {"--channel-line", &o.channel_line}, {"--event-line", &o.event_line},
-        {"--chord-line", &o.chord_line}, {"--chord-diagrams", &o.chord_diagrams}, {"-a,--analysis", &o.analysis},
-        {"--raw", &o.raw}, {"--override-errors", &o.override_errors}, {"--debug", &o.debug}, {"-l,--list", &o.list},
-        {"--drums", &o.drums}, {"--no-fold", &no_fold}, {"--marks", &o.marks}, {"--check", &o.check},
-        {"--suggest", &o.suggest},
-    };
-    for (const auto& [names, value] : flags)
-        app.add_flag(names, *value);
-    // Values are taken as text and checked below, with messages of our own.
-    const std::pair<const char*, std::string*> valued[] = {
-        {"-o,--output", &o.output}, {"-d,--output-dir", &o.output_dir}, {"--format", &format_text},
-        {"-g,--tuning", &tuning_text}, {"-t,--transpose", &transpose_text}, {"-w,--width", &width_text},
-        {"--fingering", &fingering_text}, {"--tracks", &tracks_text}, {"--channels", &channels_text},
-        {"--frets", &frets_text}, {"--octave", &octave_text}, {"--capo", &capo_text}, {"--strum", &strum_text},
-        {"--span", &span_text},
-    };
-    for (const auto& [names, value] : valued)
-        app.add_option(names, *value);
-    app.add_option("FILE", o.inputs);
-
-    // The parser reads "--width=" as "--width" with its value still to come
-    // and takes the next word, so "-f --output= song.mid other.mid" would
-    // write over song.mid. Split into the option and an empty word, it is
-    // an empty value, which no option accepts.
-    std::vector<std::string> words{argc > 0 ? argv[0] : "quintaro"};
+    words.assign(1, argc > 0 ? argv[0] : "quintaro");
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -274,185 +165,206 @@ command_line parse_command_line(int argc, const char* const* argv)
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
-        const std::string value = word.substr(name.size() + 1);
-        for (const auto& [names, flag] : flags)
-            if (names_option(names, name))
-                return usage_error(result, "option '" + name + "' doesn't allow an argument");
-        if (value.empty() && std::any_of(std::begin(valued), std::end(valued),
-                                         [&name](const auto& v) { return names_option(v.first, name); })) {
+        const option_row* row = find_option(name);
+        if (row && row->value == option_value::none)
+            return "option '" + name + "' doesn't allow an argument";
+        if (row && word.size() == name.size() + 1) {
             words.push_back(name);
             words.push_back(std::string());
         } else {
             words.push_back(word);
         }
     }
+    return {};
+}
+
+// Reading the words: each into its row, with the parser's own faults and
+// unknown options told in the words GNU programs use.
+refusal read_words(int argc, const char* const* argv, words_read& read)
+{
+    const std::span<const option_row> rows = option_rows();
+    CLI::App app{"quintaro"};
+    app.set_help_flag();
+    app.allow_windows_style_options(false);
+    // Unknown options are left over and named below.
+    app.allow_extras(true);
+    // A later value replaces an earlier one, as with getopt programs.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    read.values.assign(rows.size(), std::string());
+    const std::unique_ptr<bool[]> flags(new bool[rows.size()]());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].value == option_value::none)
+            app.add_flag(std::string(rows[i].names), flags[i]);
+        else
+            app.add_option(std::string(rows[i].names), read.values[i]);
+    }
+    app.add_option("FILE", read.inputs);
+
+    std::vector<std::string> words;
+    if (refusal error = split_words(argc, argv, words))
+        return error;
     std::vector<const char*> word_pointers;
     for (const std::string& word : words)
         word_pointers.push_back(word.c_str());
-
-    auto usage = [&result](std::string message) { return usage_error(result, std::move(message)); };
-
     try {
         app.parse(static_cast<int>(word_pointers.size()), word_pointers.data());
     } catch (const CLI::ArgumentMismatch& error) {
         std::string text = trimmed_what(error);
         size_t colon = text.find(':');
         if (text.find("required") != std::string::npos && text.find("missing") != std::string::npos && colon != std::string::npos)
-            return usage("option '" + text.substr(0, colon) + "' needs a value");
-        return usage(text);
+            return "option '" + text.substr(0, colon) + "' needs a value";
+        return text;
     } catch (const CLI::ParseError& error) {
-        return usage(trimmed_what(error));
+        return trimmed_what(error);
     }
     // The parser leaves the "--" that ends the options among the extras.
     for (const std::string& extra : app.remaining())
         if (extra != "--")
-            return usage("unrecognized option '" + extra + "'");
-    for (const auto& [names, value] : valued) {
-        const std::string long_name = std::string(names).substr(std::string(names).find("--"));
-        if (app.count(long_name) > 0 && value->empty())
-            return usage("option '" + long_name + "' has an empty value");
+            return "unrecognized option '" + extra + "'";
+
+    read.given.assign(rows.size(), false);
+    for (size_t i = 0; i < rows.size(); ++i)
+        read.given[i] = app.count(std::string(long_name(rows[i]))) > 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].value != option_value::none && read.given[i] && read.values[i].empty())
+            return "option '" + std::string(long_name(rows[i])) + "' has an empty value";
+    return {};
+}
+
+// Checking each option against its row: the rows of one step in table
+// order, each followed by any row that needs its value.
+refusal check_rows(const words_read& read, option_step step, console_options& o)
+{
+    const std::span<const option_row> rows = option_rows();
+    auto check = [&](size_t i) -> refusal {
+        if (!read.given[i])
+            return {};
+        return check_option(rows[i], read.values[i], o);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].step != step || !rows[i].after.empty())
+            continue;
+        if (refusal error = check(i))
+            return error;
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (rows[j].after == long_name(rows[i]))
+                if (refusal error = check(j))
+                    return error;
     }
-    if (help) {
+    return {};
+}
+
+// An option of the other fingering would be silently ignored, so it is
+// refused, the classic engine's flags first.
+refusal refuse_other_fingering(const words_read& read, const console_options& o)
+{
+    const std::span<const option_row> rows = option_rows();
+    const bool classic = o.fingering == console_fingering::classic;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].fingering != option_fingering::classic || !read.given[i])
+            continue;
+        if (!classic)
+            return std::string(long_name(rows[i])) + " needs --fingering classic";
+        if (o.format != console_format::text)
+            return std::string(long_name(rows[i])) + " works with --format text only";
+    }
+    if (classic)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].fingering == option_fingering::playable && read.given[i])
+                return std::string(long_name(rows[i])) + " needs --fingering playable";
+    return {};
+}
+
+// Checking the combinations: what the arranger's own flags cannot be given
+// with.
+refusal check_arranger_combinations(const words_read& read, const console_options& o)
+{
+    if (o.check && o.format != console_format::text)
+        return "--check reads back text; it cannot be used with --format " + read.value_of("--format");
+    if (o.suggest && o.format != console_format::text)
+        return "--suggest writes a table; it cannot be used with --format " + read.value_of("--format");
+    if (o.check && o.suggest)
+        return "--check and --suggest cannot be used together";
+    return {};
+}
+
+// Checking the combinations: the inputs against where the results go.
+refusal check_files(const console_options& o)
+{
+    if (o.inputs.empty())
+        return "no input file (use - for standard input)";
+    if (!o.output.empty() && !o.output_dir.empty())
+        return "--output and --output-dir cannot be used together";
+    if (!o.output.empty() && o.inputs.size() > 1)
+        return "--output takes one input file; use --output-dir for several";
+    if (!o.output_dir.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
+        return "standard input has no name to write under --output-dir; use --output";
+    return {};
+}
+
+// Settling the defaults: what an option not given means, which for some
+// depends on the fingering and the format.
+void settle_defaults(const words_read& read, console_options& o)
+{
+    if (!o.width_given && !(o.fingering == console_fingering::classic && o.format == console_format::text))
+        o.width = 80;
+    if (o.fingering == console_fingering::classic)
+        settle_classic_guitar(o);
+    // Channel 10 carries General MIDI drums, which have no place on a
+    // fretboard; naming it in --channels asks for it as much as --drums.
+    if (!o.drums && !read.has("--channels"))
+        o.channel_mask = static_cast<uint16_t>(o.channel_mask & ~(1u << 9));
+}
+
+// The whole parse, step by step; the first refusal ends it.
+refusal parse_words(const words_read& read, console_options& o)
+{
+    if (refusal error = check_rows(read, option_step::mode, o))
+        return error;
+    if (refusal error = refuse_other_fingering(read, o))
+        return error;
+    if (refusal error = check_rows(read, option_step::value, o))
+        return error;
+    if (refusal error = check_arranger_combinations(read, o))
+        return error;
+    if (refusal error = check_rows(read, option_step::selection, o))
+        return error;
+    settle_defaults(read, o);
+    return check_files(o);
+}
+
+}
+
+command_line parse_command_line(int argc, const char* const* argv)
+{
+    command_line result;
+    console_options& o = result.options;
+    words_read read;
+    if (refusal error = read_words(argc, argv, read)) {
+        result.message = std::move(*error);
+        return result;
+    }
+    if (read.has("--help")) {
         result.verdict = command_line_verdict::help;
         return result;
     }
-    if (version) {
+    if (read.has("--version")) {
         result.verdict = command_line_verdict::version;
         return result;
     }
-
-    if (format_text == "text")
-        o.format = console_format::text;
-    else if (format_text == "json")
-        o.format = console_format::json;
-    else if (format_text == "musicxml")
-        o.format = console_format::musicxml;
-    else
-        return usage("unknown format '" + format_text + "' (text, json or musicxml)");
-    if (fingering_text == "playable")
-        o.fingering = console_fingering::playable;
-    else if (fingering_text == "classic")
-        o.fingering = console_fingering::classic;
-    else
-        return usage("unknown fingering '" + fingering_text + "' (playable or classic)");
-    const bool classic = o.fingering == console_fingering::classic;
-    const bool classic_text = classic && o.format == console_format::text;
-
-    for (const classic_flag& flag : classic_flags) {
-        if (!(o.*flag.value))
-            continue;
-        if (!classic)
-            return usage(std::string(flag.name) + " needs --fingering classic");
-        if (!classic_text)
-            return usage(std::string(flag.name) + " works with --format text only");
+    const std::span<const option_row> rows = option_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].flag)
+            o.*rows[i].flag = read.given[i] == rows[i].flag_sets;
+        if (rows[i].value == option_value::path)
+            o.*rows[i].text = read.values[i];
     }
-    if (classic) {
-        for (const char* name : playable_options)
-            if (app.count(name) > 0)
-                return usage(std::string(name) + " needs --fingering playable");
+    o.inputs = read.inputs;
+    if (refusal error = parse_words(read, o)) {
+        result.message = std::move(*error);
+        return result;
     }
-
-    if (classic) {
-        if (app.count("--tuning") > 0 && !parse_classic_tuning(tuning_text, o.tuning)) {
-            std::string error;
-            guitar probe;
-            if (lowered(tuning_text) == "auto" || parse_tuning(tuning_text, probe, error))
-                return usage("tuning '" + tuning_text + "' needs --fingering playable (classic knows standard, drop-d, "
-                             "open-g, d-modal or 0-3)");
-            return usage("unknown tuning '" + tuning_text + "' (standard, drop-d, open-g, d-modal or 0-3)");
-        }
-        // JSON and MusicXML of the classic placement go through the arranger.
-        std::string ignored;
-        parse_tuning(tuning_names_of_classic[o.tuning], o.instrument, ignored);
-    } else if (app.count("--tuning") > 0) {
-        int number = 0;
-        std::string error;
-        if (lowered(tuning_text) == "auto")
-            o.tuning_auto = true;
-        else if (parse_classic_tuning(tuning_text, number))
-            parse_tuning(tuning_names_of_classic[number], o.instrument, error);
-        else if (!parse_tuning(tuning_text, o.instrument, error))
-            return usage("--tuning: " + error);
-    }
-
-    if (app.count("--transpose") > 0) {
-        if (!parse_int(transpose_text, o.transpose) || o.transpose < -40 || o.transpose > 40)
-            return usage("--transpose takes a whole number from -40 to 40, not '" + transpose_text + "'");
-        o.transpose_given = true;
-    }
-    if (!classic_text)
-        o.width = 80;
-    if (app.count("--width") > 0) {
-        const int least = classic_text ? 10 : 20;
-        if (!parse_int(width_text, o.width) || o.width < least || o.width > 32767)
-            return usage("--width takes a whole number from " + std::to_string(least) + " to 32767, not '" + width_text + "'");
-        o.width_given = true;
-    }
-
-    if (app.count("--frets") > 0 && (!parse_int(frets_text, o.instrument.frets) || o.instrument.frets < 12 || o.instrument.frets > 30))
-        return usage("--frets takes a whole number from 12 to 30, not '" + frets_text + "'");
-    if (app.count("--capo") > 0) {
-        if (lowered(capo_text) == "auto")
-            o.capo_auto = true;
-        else if (!parse_int(capo_text, o.instrument.capo) || o.instrument.capo < 0 || o.instrument.capo > 12)
-            return usage("--capo takes a fret from 0 to 12 or auto, not '" + capo_text + "'");
-        else if (o.instrument.frets - o.instrument.capo < 12)
-            return usage("--capo " + std::to_string(o.instrument.capo) + " leaves " +
-                         std::to_string(o.instrument.frets - o.instrument.capo) + " of " +
-                         std::to_string(o.instrument.frets) + " frets; at least 12 must stay above the capo");
-    }
-    if (app.count("--octave") > 0) {
-        if (octave_text == "auto")
-            o.octave = octave_choice::automatic;
-        else if (octave_text == "sounding")
-            o.octave = octave_choice::sounding;
-        else if (octave_text == "written")
-            o.octave = octave_choice::written;
-        else
-            return usage("unknown octave '" + octave_text + "' (auto, sounding or written)");
-    }
-    if (app.count("--strum") > 0) {
-        int ticks = 0;
-        if (!parse_int(strum_text, ticks) || ticks < 0 || ticks > 1000000)
-            return usage("--strum takes a number of ticks from 0 to 1000000, not '" + strum_text + "'");
-        o.strum = ticks;
-    }
-    if (app.count("--span") > 0 && (!parse_int(span_text, o.span) || o.span < 2 || o.span > 8))
-        return usage("--span takes a number of frets from 2 to 8, not '" + span_text + "'");
-    o.fold = !no_fold;
-    if (o.check && o.format != console_format::text)
-        return usage("--check reads back text; it cannot be used with --format " + format_text);
-    if (o.suggest && o.format != console_format::text)
-        return usage("--suggest writes a table; it cannot be used with --format " + format_text);
-    if (o.check && o.suggest)
-        return usage("--check and --suggest cannot be used together");
-
-    std::string list_error;
-    if (app.count("--tracks") > 0 && !parse_number_list(tracks_text, 65535, o.tracks, list_error))
-        return usage("--tracks: " + list_error);
-    bool drums_named = false;
-    if (app.count("--channels") > 0) {
-        std::vector<int> channels;
-        if (!parse_number_list(channels_text, 16, channels, list_error))
-            return usage("--channels: " + list_error);
-        o.channel_mask = 0;
-        for (int c : channels)
-            o.channel_mask = static_cast<uint16_t>(o.channel_mask | (1u << (c - 1)));
-        drums_named = std::find(channels.begin(), channels.end(), 10) != channels.end();
-    }
-    // Channel 10 carries General MIDI drums, which have no place on a
-    // fretboard; naming it in --channels asks for it as much as --drums.
-    if (!o.drums && !drums_named)
-        o.channel_mask = static_cast<uint16_t>(o.channel_mask & ~(1u << 9));
-
-    if (o.inputs.empty())
-        return usage("no input file (use - for standard input)");
-    if (!o.output.empty() && !o.output_dir.empty())
-        return usage("--output and --output-dir cannot be used together");
-    if (!o.output.empty() && o.inputs.size() > 1)
-        return usage("--output takes one input file; use --output-dir for several");
-    if (!o.output_dir.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
-        return usage("standard input has no name to write under --output-dir; use --output");
     result.verdict = command_line_verdict::run;
     return result;
 }

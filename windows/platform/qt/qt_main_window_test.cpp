@@ -92,6 +92,54 @@ TEST_F(qt_main_window_test, the_main_window_has_its_title_place_size_and_menu_ba
     expect_menu(window->menuBar(), expected_menu_bar(), "TABMENU");
 }
 
+// The model reads and marks the bar through platform.h alone (the Tracks
+// items, the fingering's marks): every item must be found where the user
+// sees it, by its place in its popup and by its command from the bar, and
+// nothing past the ends or under a command no item has.
+TEST_F(qt_main_window_test, the_menu_calls_find_every_item_by_place_and_by_command)
+{
+    menu_handle bar = get_menu(main_window);
+    ASSERT_NE(bar, menu_handle::none);
+    std::function<void(menu_handle, const std::vector<expected_item>&, const std::string&)> walk =
+        [&](menu_handle menu, const std::vector<expected_item>& items, const std::string& where) {
+            int count = static_cast<int>(items.size());
+            ASSERT_EQ(get_menu_item_count(menu), count) << where;
+            for (int place = 0; place < count; ++place) {
+                const expected_item& item = items[static_cast<size_t>(place)];
+                std::string here = where + " > " + item.text;
+                EXPECT_EQ(get_menu_string(menu, static_cast<uint32_t>(place), mf_byposition), item.text) << here;
+                if (!item.popup.empty()) {
+                    EXPECT_EQ(get_menu_item_id(menu, place), 0xFFFFFFFFu) << here;
+                    walk(get_sub_menu(menu, place), item.popup, here);
+                    continue;
+                }
+                EXPECT_EQ(get_sub_menu(menu, place), menu_handle::none) << here;
+                EXPECT_EQ(get_menu_item_id(menu, place), item.command) << here;
+                EXPECT_EQ(get_menu_string(bar, item.command, mf_bycommand), item.text) << here;
+                EXPECT_NE(get_menu_state(bar, item.command, mf_bycommand), 0xFFFFFFFFu) << here;
+            }
+            uint32_t past = static_cast<uint32_t>(count);
+            EXPECT_EQ(get_menu_string(menu, past, mf_byposition), "") << where;
+            EXPECT_EQ(get_menu_state(menu, past, mf_byposition), 0xFFFFFFFFu) << where;
+            EXPECT_EQ(get_menu_item_id(menu, count), 0xFFFFFFFFu) << where;
+            EXPECT_EQ(get_sub_menu(menu, count), menu_handle::none) << where;
+            EXPECT_EQ(get_sub_menu(menu, -1), menu_handle::none) << where;
+        };
+    walk(bar, expected_menu_bar(), "TABMENU");
+
+    // A command is looked for below the menu asked, never beside it.
+    menu_handle file = get_sub_menu(bar, 0);
+    for (menu_handle menu : {bar, file}) {
+        EXPECT_EQ(get_menu_string(menu, 39999, mf_bycommand), "");
+        EXPECT_EQ(get_menu_state(menu, 39999, mf_bycommand), 0xFFFFFFFFu);
+        EXPECT_FALSE(delete_menu(menu, 39999, mf_bycommand));
+    }
+    EXPECT_EQ(get_menu_string(file, cmd_help, mf_bycommand), "");
+    EXPECT_EQ(get_menu_string(file, cmd_quit, mf_bycommand), "&Quit");
+    EXPECT_EQ(get_menu_state(bar, cmd_classic_fingering, mf_bycommand), mf_checked);
+    EXPECT_EQ(get_menu_state(bar, cmd_playable_fingering, mf_bycommand), mf_unchecked);
+}
+
 TEST_F(qt_main_window_test, the_view_fills_the_client_area_in_a_fixed_pitch_courier_font)
 {
     QWidget* client = window->centralWidget();

@@ -394,6 +394,25 @@ lresult list_message(QComboBox& list, uint32_t message, wparam w, lparam l)
     }
 }
 
+// em_setsel on a text view. Positions count CR LF as two characters; the
+// view keeps one.
+void select_in_view(QPlainTextEdit& view, wparam w, lparam l)
+{
+    std::string text = view_text_from_qt(raw_view_text(view));
+    text_selection selection = clamp_selection(w, l, text.size());
+    auto to_view = [&text](size_t offset) {
+        size_t crs = 0;
+        for (size_t i = 0; i + 1 < offset && i + 1 < text.size(); ++i)
+            if (text[i] == '\r' && text[i + 1] == '\n')
+                ++crs;
+        return static_cast<int>(offset - crs);
+    };
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(to_view(selection.start));
+    cursor.setPosition(to_view(selection.end), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+}
+
 }  // namespace
 
 lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lparam l)
@@ -412,20 +431,7 @@ lresult qt_control_message(qt_window& control, uint32_t message, wparam w, lpara
         return 0;
     case em_setsel:
         if (view != nullptr) {
-            // Positions count CR LF as two characters; the view keeps one.
-            std::string text = view_text_from_qt(raw_view_text(*view));
-            text_selection selection = clamp_selection(w, l, text.size());
-            auto to_view = [&text](size_t offset) {
-                size_t crs = 0;
-                for (size_t i = 0; i + 1 < offset && i + 1 < text.size(); ++i)
-                    if (text[i] == '\r' && text[i + 1] == '\n')
-                        ++crs;
-                return static_cast<int>(offset - crs);
-            };
-            QTextCursor cursor = view->textCursor();
-            cursor.setPosition(to_view(selection.start));
-            cursor.setPosition(to_view(selection.end), QTextCursor::KeepAnchor);
-            view->setTextCursor(cursor);
+            select_in_view(*view, w, l);
         } else if (field != nullptr) {
             text_selection selection = clamp_selection(w, l, static_cast<size_t>(field->text().size()));
             field->setSelection(int(selection.start), int(selection.end - selection.start));

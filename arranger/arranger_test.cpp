@@ -553,6 +553,8 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
     const std::vector<score_note>& in = s.tracks[track].notes;
     const guitar& g = settings.instrument;
     const bar_grid grid = make_bar_grid(s);
+    // The strum rule spelt out again, not taken from strum_ticks: a property
+    // that borrowed the rule it checks would pass with the rule broken.
     const uint64_t strum = settings.strum >= 0 ? static_cast<uint64_t>(settings.strum)
                            : s.division > 0  ? static_cast<uint64_t>(s.division / 16)
                                              : 0;

@@ -64,6 +64,9 @@ std::string version_text()
     return std::string("quintaro ") + quintaro_version + "\n";
 }
 
+// Written by hand rather than from the option table: it groups the options
+// for a reader and wraps each description where it reads best. A test holds
+// it to the table, row for row.
 std::string help_text()
 {
     return
@@ -140,12 +143,15 @@ struct words_read {
     std::vector<bool> given;
     std::vector<std::string> inputs;
 
-    bool has(std::string_view name) const { return given[row_index(name)]; }
-    const std::string& value_of(std::string_view name) const { return values[row_index(name)]; }
+    // `name` is one of the table's; these are for the few options the steps
+    // below name themselves.
+    bool has(std::string_view name) const { return given.at(row_index(name)); }
+    const std::string& value_of(std::string_view name) const { return values.at(row_index(name)); }
 
     static size_t row_index(std::string_view name)
     {
-        return static_cast<size_t>(find_option(name) - option_rows().data());
+        const option_row* row = find_option(name);
+        return row ? static_cast<size_t>(row - option_rows().data()) : option_rows().size();
     }
 };
 
@@ -317,9 +323,24 @@ void settle_defaults(const words_read& read, console_options& o)
         o.channel_mask = static_cast<uint16_t>(o.channel_mask & ~(1u << 9));
 }
 
-// The whole parse, step by step; the first refusal ends it.
+// The flags and the names of files land in the options as they were read.
+void store_read(const words_read& read, console_options& o)
+{
+    const std::span<const option_row> rows = option_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].flag)
+            o.*rows[i].flag = read.given[i] == rows[i].flag_sets;
+        if (rows[i].value == option_value::path)
+            o.*rows[i].text = read.values[i];
+    }
+    o.inputs = read.inputs;
+}
+
+// The whole parse after the words are read, step by step; the first
+// refusal ends it.
 refusal parse_words(const words_read& read, console_options& o)
 {
+    store_read(read, o);
     if (refusal error = check_rows(read, option_step::mode, o))
         return error;
     if (refusal error = refuse_other_fingering(read, o))
@@ -339,7 +360,6 @@ refusal parse_words(const words_read& read, console_options& o)
 command_line parse_command_line(int argc, const char* const* argv)
 {
     command_line result;
-    console_options& o = result.options;
     words_read read;
     if (refusal error = read_words(argc, argv, read)) {
         result.message = std::move(*error);
@@ -353,15 +373,7 @@ command_line parse_command_line(int argc, const char* const* argv)
         result.verdict = command_line_verdict::version;
         return result;
     }
-    const std::span<const option_row> rows = option_rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].flag)
-            o.*rows[i].flag = read.given[i] == rows[i].flag_sets;
-        if (rows[i].value == option_value::path)
-            o.*rows[i].text = read.values[i];
-    }
-    o.inputs = read.inputs;
-    if (refusal error = parse_words(read, o)) {
+    if (refusal error = parse_words(read, result.options)) {
         result.message = std::move(*error);
         return result;
     }

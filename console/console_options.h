@@ -2,6 +2,9 @@
 // `console_options` value, or the reason there is nothing to convert
 // (help, version, a usage error with its message).
 //
+// Each option's names, value, range and fingering are a row of
+// console/option_table.h, which the parse follows step by step.
+//
 // The caller owns everything returned; nothing here touches the classic
 // engine's settings, so the parse can be checked on its own.
 #pragma once

@@ -1,8 +1,8 @@
 // The options of quintaro's command line, one row each: its names, the value
 // it takes and the range of that value, which fingering it belongs to, and
 // where its value goes. The parse (console_options.cpp) registers, reads,
-// checks and refuses options by these rows alone, so an option is added
-// here and in the --help text, and nowhere else.
+// checks and refuses options by these rows alone, so a new option's checks
+// are one row here (and a line of --help, which a test holds to the rows).
 #pragma once
 
 #include <optional>

@@ -8,26 +8,14 @@
 
 namespace {
 
-constexpr int highest_capo = 7;
-
-struct candidate {
-    guitar instrument;
-    octave_choice octave;
-};
+using candidate = guitar_trial;
 
 // Every guitar to try, in the order ties keep.
 std::vector<candidate> all_candidates(const guitar& base)
 {
     std::vector<candidate> list;
-    std::vector<std::array<uint8_t, guitar_string_count>> seen;
-    for (const std::string& name : tuning_names()) {
-        guitar g = base;
-        std::string ignored;
-        parse_tuning(name, g, ignored);
-        if (std::find(seen.begin(), seen.end(), g.open) != seen.end())
-            continue;
-        seen.push_back(g.open);
-        for (int capo = 0; capo <= highest_capo; ++capo) {
+    for (guitar g : ranked_tunings(base)) {
+        for (int capo = 0; capo <= highest_ranked_capo; ++capo) {
             g.capo = capo;
             list.push_back({g, octave_choice::sounding});
             list.push_back({g, octave_choice::written});
@@ -175,6 +163,20 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
 
 }  // namespace
 
+std::vector<guitar> ranked_tunings(const guitar& base)
+{
+    std::vector<guitar> tunings;
+    for (const std::string& name : tuning_names()) {
+        guitar g = base;
+        g.capo = 0;
+        std::string ignored;
+        parse_tuning(name, g, ignored);
+        if (std::none_of(tunings.begin(), tunings.end(), [&g](const guitar& t) { return t.open == g.open; }))
+            tunings.push_back(g);
+    }
+    return tunings;
+}
+
 bool ranks_before(const suggestion& a, const suggestion& b)
 {
     if (a.dropped != b.dropped)
@@ -211,16 +213,8 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
     return best_of(s, tracks, base, distinct_sounds(all_candidates(base.instrument)), keep);
 }
 
-bool best_guitar(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
-                 const guitar_filter& accept, suggestion& best)
+std::vector<suggestion> rank_trials(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                    const std::vector<guitar_trial>& trials, size_t keep)
 {
-    std::vector<candidate> allowed;
-    for (const candidate& c : all_candidates(base.instrument))
-        if (accept(c.instrument, c.octave))
-            allowed.push_back(c);
-    const std::vector<suggestion> first = best_of(s, tracks, base, allowed, 1);
-    if (first.empty())
-        return false;
-    best = first.front();
-    return true;
+    return best_of(s, tracks, base, trials, keep);
 }

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "arranger/arrangement.h"
@@ -46,14 +45,23 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
                                      size_t keep);
 
-// Whether the caller may take a guitar of the ranking.
-using guitar_filter = std::function<bool(const guitar&, octave_choice)>;
+// The ranking's tunings: those of tuning_names() with notes no earlier
+// name has (dadgad is tried as d-modal), each on `base`'s neck with no
+// capo. The ranking tries each at capo 0 to highest_ranked_capo.
+constexpr int highest_ranked_capo = 7;
+std::vector<guitar> ranked_tunings(const guitar& base);
 
-// The best guitar `accept` allows among every guitar tried, those that
-// sound alike included (a fixed capo may allow only the one that is not
-// the simplest); false when it allows none, and then nothing is arranged.
-bool best_guitar(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
-                 const guitar_filter& accept, suggestion& best);
+// A guitar to try and the octave the music is read in.
+struct guitar_trial {
+    guitar instrument;
+    octave_choice octave = octave_choice::sounding;
+};
+
+// The first `keep` of `trials` in the ranking's order, ties kept in the
+// order given. Nothing is folded as sounding alike: a caller that fixes
+// the capo at 2 may take full-step-down though standard sounds the same.
+std::vector<suggestion> rank_trials(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                    const std::vector<guitar_trial>& trials, size_t keep);
 
 // True when `a` ranks before `b` (neither before the other: a tie).
 bool ranks_before(const suggestion& a, const suggestion& b);

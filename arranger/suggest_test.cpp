@@ -1,6 +1,6 @@
 // The ranking of guitars against a reference that fingers every guitar in
 // full over every track chosen, the list of guitars that sound alike, and
-// the choice within what a caller fixes.
+// the best of a list the caller gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,39 +232,65 @@ TEST(RankGuitars, TheSameAsFingeringEveryGuitarOnEveryTrack)
     }
 }
 
-// The choice within what is fixed is the first guitar the filter allows in
-// the reference, those that sound alike included: with the capo fixed at
-// 2, full-step-down stays a choice though standard sounds the same.
-TEST(RankGuitars, TheBestGuitarAllowedIsTheReferencesFirst)
+// The guitars the ranking tries, in the order its ties keep.
+std::vector<guitar_trial> every_trial(const guitar& base)
+{
+    std::vector<guitar_trial> trials;
+    for (guitar g : ranked_tunings(base))
+        for (int capo = 0; capo <= highest_ranked_capo; ++capo) {
+            g.capo = capo;
+            trials.push_back({g, octave_choice::sounding});
+            trials.push_back({g, octave_choice::written});
+        }
+    return trials;
+}
+
+// The best of a caller's own list is the first of the reference that the
+// list holds, those that sound alike included: with the capo fixed at 2,
+// full-step-down stays a choice though standard sounds the same. Given in
+// the reverse order, a tie goes to the one given first.
+TEST(RankGuitars, TheBestOfTheGuitarsGivenIsTheReferencesFirst)
 {
     struct filter_case {
         const char* what;
-        guitar_filter accept;
+        bool (*accept)(const guitar_trial&);
     };
     const filter_case filters[] = {
-        {"any", [](const guitar&, octave_choice) { return true; }},
-        {"capo 2", [](const guitar& g, octave_choice) { return g.capo == 2; }},
+        {"any", [](const guitar_trial&) { return true; }},
+        {"capo 2", [](const guitar_trial& t) { return t.instrument.capo == 2; }},
         {"full-step-down, sounding",
-         [](const guitar& g, octave_choice o) { return g.tuning == "full-step-down" && o == octave_choice::sounding; }},
+         [](const guitar_trial& t) {
+             return t.instrument.tuning == "full-step-down" && t.octave == octave_choice::sounding;
+         }},
         {"written, capo 5 or more",
-         [](const guitar& g, octave_choice o) { return g.capo >= 5 && o == octave_choice::written; }},
+         [](const guitar_trial& t) { return t.instrument.capo >= 5 && t.octave == octave_choice::written; }},
     };
     for (const ranking_case& c : ranking_cases()) {
         const std::vector<suggestion> reference = reference_ranking(c.music, c.tracks, c.base);
         for (const filter_case& f : filters) {
-            const auto first = std::find_if(reference.begin(), reference.end(),
-                                            [&](const suggestion& x) { return f.accept(x.instrument, x.octave); });
+            std::vector<guitar_trial> trials;
+            for (const guitar_trial& t : every_trial(c.base.instrument))
+                if (f.accept(t))
+                    trials.push_back(t);
+            const auto allowed = [&](const suggestion& x) { return f.accept({x.instrument, x.octave}); };
+            const auto first = std::find_if(reference.begin(), reference.end(), allowed);
             ASSERT_NE(first, reference.end());
-            suggestion chosen;
-            ASSERT_TRUE(best_guitar(c.music, c.tracks, c.base, f.accept, chosen)) << c.what << ", " << f.what;
-            expect_same({chosen}, {*first}, c.what + ", " + f.what);
+            expect_same(rank_trials(c.music, c.tracks, c.base, trials, 1), {*first}, c.what + ", " + f.what);
+
+            // The tie of the reversed list: the last of those equal to the
+            // first, in the reference's stable order.
+            auto last_tied = first;
+            for (auto x = first; x != reference.end(); ++x)
+                if (allowed(*x) && !ranks_before(*first, *x))
+                    last_tied = x;
+            std::reverse(trials.begin(), trials.end());
+            expect_same(rank_trials(c.music, c.tracks, c.base, trials, 1), {*last_tied},
+                        c.what + ", " + f.what + ", reversed");
         }
     }
-    // Nothing allowed: no choice, and nothing to finger.
+    // Nothing given: nothing chosen.
     const ranking_case c = ranking_cases().front();
-    suggestion untouched;
-    EXPECT_FALSE(best_guitar(c.music, c.tracks, c.base, [](const guitar&, octave_choice) { return false; }, untouched));
-    EXPECT_EQ(untouched.instrument, guitar{});
+    EXPECT_TRUE(rank_trials(c.music, c.tracks, c.base, {}, 1).empty());
 }
 
 // Standard with no capo, half-step-down at capo 1 and full-step-down at

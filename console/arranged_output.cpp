@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "arranger/arrange.h"
+#include "arranger/guitar_choice.h"
 #include "arranger/suggest.h"
 #include "musicxml/musicxml.h"
 #include "json/playable_json.h"
@@ -12,10 +12,6 @@
 #include "tabtext/text_check.h"
 
 namespace {
-
-// Frets that must stay above a capo, so that every pitch class has a fret
-// on every string and a chord shape fits.
-constexpr int least_frets_above_capo = 12;
 
 // Rows of the --suggest table.
 constexpr size_t shown_suggestions = 3;
@@ -27,65 +23,6 @@ std::vector<size_t> requested_tracks(const playable_request& r, size_t track_cou
         if (track_requested(r, i))
             tracks.push_back(i);
     return tracks;
-}
-
-// Whether a guitar of the ranking keeps to what the options fix.
-bool allowed(const console_options& o, const arrange_settings& given, const guitar& g, octave_choice octave)
-{
-    if (!o.tuning_auto && g.open != given.instrument.open)
-        return false;
-    if (!o.capo_auto && g.capo != given.instrument.capo)
-        return false;
-    if (given.octave != octave_choice::automatic && octave != given.octave)
-        return false;
-    return given.instrument.frets - g.capo >= least_frets_above_capo;
-}
-
-// A tuning given keeps the name it was given by (dadgad and d-modal are
-// the same notes).
-void take(const console_options& o, arrange_settings& a, const guitar& g, octave_choice octave)
-{
-    if (o.tuning_auto) {
-        a.instrument.tuning = g.tuning;
-        a.instrument.open = g.open;
-    }
-    a.instrument.capo = g.capo;
-    if (a.octave == octave_choice::automatic)
-        a.octave = octave;
-}
-
-// A tuning the ranking does not know (six notes of the user's) with an
-// automatic capo: the capo of the lowest total cost, the lowest capo of
-// equal cost.
-void choose_capo_alone(const console_options& o, const score& s, const std::vector<size_t>& tracks, arrange_settings& a)
-{
-    const std::vector<octave_choice> octaves = a.octave == octave_choice::automatic
-        ? std::vector<octave_choice>{octave_choice::sounding, octave_choice::written}
-        : std::vector<octave_choice>{a.octave};
-    // An empty track costs nothing with any capo: thousands of them must
-    // not be arranged sixteen times each.
-    const std::vector<size_t> busy = tracks_to_arrange(s, tracks, a.channels);
-    double best = 0;
-    bool found = false;
-    guitar best_guitar = a.instrument;
-    octave_choice best_octave = octaves.front();
-    for (int capo = 0; capo <= 7 && a.instrument.frets - capo >= least_frets_above_capo; ++capo) {
-        for (octave_choice octave : octaves) {
-            arrange_settings trial = a;
-            trial.instrument.capo = capo;
-            trial.octave = octave;
-            double cost = 0;
-            for (size_t t : busy)
-                cost += arrange_track(s, t, trial).cost;
-            if (!found || cost < best) {
-                found = true;
-                best = cost;
-                best_guitar = trial.instrument;
-                best_octave = octave;
-            }
-        }
-    }
-    take(o, a, best_guitar, best_octave);
 }
 
 // --crlf for a writer whose XML library ends lines in LF alone: each LF
@@ -115,6 +52,16 @@ std::string write_musicxml_crlf(const score& s, const playable_request& request,
     std::string error = write_musicxml(s, lf, [&](std::string_view piece) { return write_crlf(counted, piece, last); });
     const std::string counted_error = bounded.outcome("MusicXML");
     return counted_error.empty() ? error : counted_error;
+}
+
+// --tuning auto and --capo auto: the guitar of the arranger's choice
+// within what the options fix, put into the request.
+void put_chosen_guitar(const console_options& o, const score& s, playable_request& request)
+{
+    const guitar_choice chosen =
+        choose_guitar(s, requested_tracks(request, s.tracks.size()), {request.arrange, o.tuning_auto, o.capo_auto});
+    request.arrange.instrument = chosen.instrument;
+    request.arrange.octave = chosen.octave;
 }
 
 std::string padded(std::string text, size_t width, bool right)
@@ -164,21 +111,6 @@ playable_request request_of(const console_options& o, const std::string& name, s
     return r;
 }
 
-void choose_guitar(const console_options& o, const score& s, playable_request& request)
-{
-    if (!o.tuning_auto && !o.capo_auto)
-        return;
-    arrange_settings& a = request.arrange;
-    const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
-    const arrange_settings given = a;
-    suggestion best;
-    if (best_guitar(s, tracks, a, [&](const guitar& g, octave_choice octave) { return allowed(o, given, g, octave); },
-                    best))
-        take(o, a, best.instrument, best.octave);
-    else if (!o.tuning_auto)
-        choose_capo_alone(o, s, tracks, a);
-}
-
 std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end)
 {
     const std::vector<suggestion> ranked =
@@ -225,7 +157,7 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
         if (!write(suggestion_table(s, request, request.text.line_end)))
             outcome.error = "the output stopped";
     } else {
-        choose_guitar(o, s, request);
+        put_chosen_guitar(o, s, request);
         switch (o.format) {
         case console_format::text:
             if (o.check) {

@@ -28,11 +28,6 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
 // The request the writers get for a file of `track_count` tracks.
 playable_request request_of(const console_options& o, const std::string& name, size_t track_count);
 
-// --tuning auto and --capo auto: the best guitar of the ranking within
-// what the options fix, put into `request.arrange` (tuning, capo and, with
-// --octave auto, the octave).
-void choose_guitar(const console_options& o, const score& s, playable_request& request);
-
 // The table of --suggest: the best three guitars with their figures, each
 // line ending in `line_end`.
 std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end);

@@ -229,6 +229,59 @@ TEST(arranged_choice, suggest_prints_the_best_three)
     EXPECT_EQ(run_quintaro(dir.path(), {"--suggest", "--tracks", "2", "song.mid"}).status, 0);
 }
 
+// Show that what --tuning auto and --capo auto leave free is chosen by the
+// ranking's figures whatever is fixed beside them: a capo fixed above 7
+// (the ranking's highest) once left the tuning standard and the octave
+// per track without a word, and a tuning of one's own once took the capo
+// of the lowest cost, which dropping notes lowers (blues.mid at capo 7
+// written: three dropped and 28 folded where capo 0 plays all 174 at
+// pitch).
+TEST(arranged_choice, what_is_left_free_is_ranked)
+{
+    scratch_directory dir;
+    // A#2: an open D2 string at capo 8 (drop-d, the first tuning with
+    // one), below standard's neck there.
+    write_bytes(dir / "low.mid", midi_file_of(0, 96, {note_on(0, 0, 46, 90) + note_off(96, 0, 46) + end_of_track()}));
+    // C#2 and F#4 on C#2 A2 D3 G3 B3 E4: every capo above 0 loses the C#2
+    // off the neck, and capo 2, where F#4 is open, costs least for it.
+    write_bytes(dir / "two.mid", midi_file_of(0, 96, {note_on(0, 0, 37, 90) + note_off(96, 0, 37) + note_on(0, 0, 66, 90) +
+                                                      note_off(96, 0, 66) + end_of_track()}));
+    const std::string blues = std::string(QUINTARO_SOURCE_DIR) + "/examples/blues.mid";
+    const std::string own = "C#2 A2 D3 G3 B3 E4";
+    struct free_case {
+        std::vector<std::string> args;
+        std::string tuning;  // "" for any
+        int capo;            // -1 for any
+        const char* octave;
+        int64_t played;  // at pitch, all of the file's notes
+    };
+    const free_case cases[] = {
+        {{"-g", "auto", "--capo", "8", "low.mid"}, "drop-d", 8, "sounding", 1},
+        {{"-g", own, "--capo", "auto", "--no-fold", "two.mid"}, own, 0, "sounding", 2},
+        {{"-g", own, "--capo", "auto", blues}, own, -1, "sounding", 174},
+    };
+    for (const free_case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args)
+            what += a + " ";
+        const json_value doc = json_run(dir.path(), c.args);
+        if (!c.tuning.empty()) {
+            EXPECT_EQ(doc["guitar"]["tuning"].string(), c.tuning) << what;
+        }
+        if (c.capo >= 0) {
+            EXPECT_EQ(doc["guitar"]["capo"].integer(), c.capo) << what;
+        }
+        EXPECT_EQ(doc["settings"]["octave"].string(), c.octave) << what;
+        int64_t played = 0, dropped = 0;
+        for (const json_value& track : doc["tracks"].items) {
+            played += track["counts"]["played"].integer();
+            dropped += track["counts"]["dropped"].integer();
+        }
+        EXPECT_EQ(played, c.played) << what;
+        EXPECT_EQ(dropped, 0) << what;
+    }
+}
+
 // Show that choosing a guitar arranges no track that has nothing to
 // arrange: a file of 65,535 tracks (the most a header can announce), one
 // with notes and the rest empty or drums alone, once took close to a

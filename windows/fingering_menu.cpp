@@ -449,15 +449,12 @@ void suggest_guitar()
     // The arranger's own figures rank the guitars, whatever the view shows.
     arrange_settings base = view_request(arranger_view, loaded_file, all_tracks, 0).arrange;
     base.method = fingering_method::playable;
-    bool any = false;
-    for (size_t track : tracks)
-        any = any || has_arranged_notes(s->tracks[track], base.channels);
-    if (!any) {
+    if (tracks_to_arrange(*s, tracks, base.channels).empty()) {
         note_box("No notes to arrange: nothing to suggest.");
         return;
     }
     std::vector<suggestion> best;
-    run_busy_work([&] { best = rank_guitars(*s, tracks, base); });
+    run_busy_work([&] { best = rank_guitars(*s, tracks, base, suggestions_shown); });
     if (best.empty()) {
         note_box("No guitar to suggest.");
         return;

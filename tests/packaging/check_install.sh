@@ -56,7 +56,7 @@ switches=$(printf '%s\n' "$usage" | sed -n 's/^-\([a-z]\) .*/\1/p')
 [ "$(printf '%s\n' "$switches" | wc -l)" -ge 15 ] || fail "usage text of tabcli lists too few switches: $switches"
 options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$source_dir/docs/man/tabcli.1")
 for s in $switches; do
-  printf '%s\n' "$options" | grep -q "^\.BI\? \\\\-$s\b" || fail "tabcli.1 does not document -$s under OPTIONS"
+  grep -q "^\.BI\? \\\\-$s\b" <<<"$options" || fail "tabcli.1 does not document -$s under OPTIONS"
 done
 
 # ---- every option of quintaro's --help has its entry under OPTIONS -------------------
@@ -70,7 +70,7 @@ if [ "$has_quintaro" = 1 ]; then
   for name in $names; do
     # "-o" as \-o in roff, not the end of \-\-output or the start of \-\-output\-dir
     pattern="(^|[^-])${name//-/\\\\-}([^-a-z\\\\]|\$)"
-    printf '%s\n' "$options" | grep '^\.B[IR]\? ' | grep -qE -- "$pattern" ||
+    grep '^\.B[IR]\? ' <<<"$options" | grep -E -- "$pattern" >/dev/null ||
       fail "quintaro.1 does not document $name under OPTIONS"
   done
 fi
@@ -174,7 +174,7 @@ fi
 out=$("$prefix/bin/tabcli" -v)
 status=$?
 [ $status -eq 0 ] || fail "installed tabcli -v ended with status $status"
-printf '%s\n' "$out" | grep -qx "This is version 1.9 of QUINTARO, completed 05/18/95." ||
+grep -qx "This is version 1.9 of QUINTARO, completed 05/18/95." <<<"$out" ||
   fail "installed tabcli -v printed: $out"
 
 # ---- the installed quintaro runs from its new place and converts ------------------

@@ -50,12 +50,12 @@ for song in "$source_dir"/examples/*.mid; do
   songs+=("usr/share/doc/quintaro/examples/$(basename "$song")")
 done
 for f in usr/share/doc/quintaro/copyright usr/share/doc/quintaro/changelog.gz "${songs[@]}"; do
-  printf '%s\n' "$contents" | grep -q " \./$f\$" || fail "the package has no $f"
+  grep -q " \./$f\$" <<<"$contents" || fail "the package has no $f"
 done
 
 # Errors fail the check; warnings and notes are shown.
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
-printf '%s\n' "$report" | grep -q '^E: ' && fail "lintian reports errors:
+grep -q '^E: ' <<<"$report" && fail "lintian reports errors:
 $report"
 [ -n "$report" ] && printf 'lintian:\n%s\n' "$report"
 

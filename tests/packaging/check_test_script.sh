@@ -85,9 +85,9 @@ last=$(printf '%s\n' "$out" | tail -n 1)
 [ "$(printf '%s\n' "$out" | grep -c '^100% tests passed, 0 tests failed out of 3$')" -eq 2 ] ||
   fail "CTest's closing lines of both trees are not in the output:
 $out"
-printf '%s\n' "$out" | grep -qx 'scripts/test: 4 passed, 0 failed, 2 skipped' || fail "no count of all the tests:
+grep -qx 'scripts/test: 4 passed, 0 failed, 2 skipped' <<<"$out" || fail "no count of all the tests:
 $out"
-printf '%s\n' "$out" | grep -q 'noise of' && fail "the stages' noise reached the terminal:
+grep -q 'noise of' <<<"$out" && fail "the stages' noise reached the terminal:
 $out"
 grep -q 'noise of build build-asan' "$project/build/test-logs/asan-build.log" 2>/dev/null ||
   fail "build/test-logs/asan-build.log does not hold that stage's output"
@@ -97,27 +97,27 @@ run_case "ctest build-asan"
 last=$(printf '%s\n' "$out" | tail -n 1)
 [[ $last == "scripts/test: FAIL in stage asan-ctest "* ]] || fail "the last line after a failed test is: $last"
 [ $status -eq 1 ] || fail "a run with a failed test ended with status $status"
-printf '%s\n' "$out" | grep -qx "the third test's own words" || fail "the failed test's output is not shown:
+grep -qx "the third test's own words" <<<"$out" || fail "the failed test's output is not shown:
 $out"
-printf '%s\n' "$out" | grep -qx '67% tests passed, 1 tests failed out of 3' || fail "CTest's closing line of the failed run is missing:
+grep -qx '67% tests passed, 1 tests failed out of 3' <<<"$out" || fail "CTest's closing line of the failed run is missing:
 $out"
 [[ $ran != *fuzz* ]] || fail "the stages after the failed one ran: $ran"
 
 # A stage fails: the tail of its log is shown.
 run_case test-windows
-printf '%s\n' "$out" | grep -qx 'error: test-windows broke' || fail "the failed stage's last lines are not shown:
+grep -qx 'error: test-windows broke' <<<"$out" || fail "the failed stage's last lines are not shown:
 $out"
 # Ninja's first failed step is shown even when many lines follow it.
 cp "$project/scripts/fuzz" "$work/fuzz"
 printf '#!/bin/sh\necho "FAILED: a.o"\necho "a.cpp:1: error: the cause"\nseq 1 100\nexit 1\n' >"$project/scripts/fuzz"
 run_case none fuzz
-printf '%s\n' "$out" | grep -qx 'a.cpp:1: error: the cause' || fail "the first failed build step is not shown:
+grep -qx 'a.cpp:1: error: the cause' <<<"$out" || fail "the first failed build step is not shown:
 $out"
 cp "$work/fuzz" "$project/scripts/fuzz"
 run_case build
 last=$(printf '%s\n' "$out" | tail -n 1)
 [[ $last == "scripts/test: FAIL in stage native-build "* ]] || fail "the last line after a failed build is: $last"
-printf '%s\n' "$out" | grep -qx 'error: build broke' || fail "the failed build's last lines are not shown:
+grep -qx 'error: build broke' <<<"$out" || fail "the failed build's last lines are not shown:
 $out"
 [[ $ran != *ctest* ]] || fail "tests ran after the build failed: $ran"
 

@@ -309,10 +309,11 @@ TEST(ArrangeTrack, AutomaticOctaveBringsTheMostNotesOntoTheNeckAndSaysWhich)
         {"two octaves up", {100, 105, 110, 98}, -2},
         {"below the neck", {28, 30, 35, 50}, 1},
         {"far below", {16, 20, 27}, 2},
-        // As many notes on the neck either way: the lower position wins.
-        {"an open C chord an octave up", {60, 64, 67, 72, 76}, -1},
-        // One note on the neck either way: 42 at fret 2 beats 73 at fret 9.
-        {"a tie goes to the lower frets", {30, 85}, 1},
+        // On the neck as it sounds: an octave down would read in open
+        // position, but a part that fits is never moved for comfort.
+        {"an open C chord an octave up", {60, 64, 67, 72, 76}, 0},
+        // One note on the neck either way: no move saves a note.
+        {"a move that saves nothing", {30, 85}, 0},
         {"a tie at equal height keeps 0", {}, 0},
     };
     for (const case_& c : cases) {
@@ -626,8 +627,17 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
                     ASSERT_TRUE(settings.fold && settings.method == fingering_method::playable) << at;
                 }
             }
+            // (or its fold up would have carried it over the column's top
+            // voice: then a higher note sounds below where it would).
             if (n.reason == drop_reason::out_of_range) {
-                for (int k = settings.fold ? -40 : 0; k <= (settings.fold ? 40 : 0); ++k)
+                bool over_the_top = false;
+                const int up = fewest_fold(g, unfolded);
+                for (uint32_t j = column.first; j < column.first + column.count && settings.fold && up > 0; ++j) {
+                    const arranged_note& other = t.notes[j];
+                    over_the_top |= other.reason != drop_reason::out_of_range && other.pitch + move > unfolded &&
+                                    other.sounding < unfolded + 12 * up;
+                }
+                for (int k = settings.fold ? -40 : 0; k <= (settings.fold ? 40 : 0) && !over_the_top; ++k)
                     ASSERT_FALSE(on_neck(g, unfolded + 12 * k)) << at;
             }
             // Order: on strings (string 1 first), merged, dropped; by source.

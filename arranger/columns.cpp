@@ -5,6 +5,8 @@
 #include <bit>
 #include <limits>
 
+#include "arranger/register.h"
+
 namespace {
 
 bool arranged_channel(const arrange_settings& settings, const score_note& n)
@@ -100,6 +102,56 @@ std::array<arranged_note, 256> fates_by_key(int move, bool fold, const neck_map&
     return fates;
 }
 
+// A fold by whole octaves up of a note below the column's top voice must
+// not carry it over that voice: a bass under the neck folded above the
+// melody turns the chord upside down (an E1 under an A2 heard as an E3
+// over it), which is worse than the note's loss. Such a fold is refused:
+// the note is dropped as out of range, which it is. Returns how many.
+uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move)
+{
+    int top = -1;
+    int top_sounding = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int unfolded = notes[i].pitch + move;
+        if (notes[i].fate != note_fate::dropped && unfolded > top) {
+            top = unfolded;
+            top_sounding = notes[i].sounding;
+        }
+    }
+    uint64_t refused = 0;
+    for (size_t i = 0; i < count; ++i) {
+        arranged_note& a = notes[i];
+        const int unfolded = a.pitch + move;
+        if (a.fate == note_fate::folded && a.fold > 0 && unfolded < top && a.sounding > top_sounding) {
+            a.fate = note_fate::dropped;
+            a.reason = drop_reason::out_of_range;
+            a.fold = 0;
+            a.sounding = static_cast<uint8_t>(std::clamp(unfolded, 0, 127));
+            ++refused;
+        }
+    }
+    return refused;
+}
+
+// The column's unisons merge into their first note; the others' sounding
+// pitches go into `sounding`. Returns the notes played at their pitch.
+uint64_t merge_unisons(arranged_note* notes, size_t count, pitch_set& sounding)
+{
+    uint64_t at_pitch = 0;
+    for (size_t i = 0; i < count; ++i) {
+        arranged_note& a = notes[i];
+        if (a.fate == note_fate::dropped)
+            continue;
+        if (sounding.has(a.sounding)) {
+            a.fate = note_fate::merged;
+        } else {
+            sounding.add(a.sounding);
+            at_pitch += a.fate == note_fate::played;
+        }
+    }
+    return at_pitch;
+}
+
 // A first look at a track: the notes on each key, the columns, whether the
 // onsets come in order.
 struct track_survey {
@@ -169,15 +221,16 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
                 column_tick = in[order[i]].onset;
             }
     }
-    t.octave_shift = choose_octave_shift(settings.octave, survey.keys, p.transpose, neck);
+    t.octave_shift = choose_register(settings.octave, track_register_family(s.tracks[track], settings.channels),
+                                     survey.keys, p.transpose, neck);
     const std::array<uint64_t, 256>& keys = survey.keys;
 
     t.notes.resize(arranged);
     t.columns.reserve(columns);
     p.starts.reserve(columns + 1);
     p.pitches.reserve(arranged);
-    const std::array<arranged_note, 256> fates =
-        fates_by_key(p.transpose + 12 * t.octave_shift, settings.fold, neck);
+    const int move = p.transpose + 12 * t.octave_shift;
+    const std::array<arranged_note, 256> fates = fates_by_key(move, settings.fold, neck);
     for (size_t key = 0; key < keys.size(); ++key)
         p.out_of_range += fates[key].fate == note_fate::dropped ? keys[key] : 0;
     pitch_set sounding;
@@ -186,7 +239,11 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     uint32_t column_first = 0;
     uint64_t at_pitch = 0;
     const auto close = [&](uint64_t end) {
-        t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(end - column_first), -1});
+        const size_t count = static_cast<size_t>(end - column_first);
+        arranged_note* notes = t.notes.data() + column_first;
+        p.out_of_range += keep_bass_below_melody(notes, count, move);
+        at_pitch += merge_unisons(notes, count, sounding);
+        t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(count), -1});
         close_column(p, sounding);
     };
     for (uint64_t k = 0; k < arranged; ++k) {
@@ -208,15 +265,6 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         arranged_note& a = t.notes[k];
         a = fates[n.pitch];
         a.source = static_cast<uint32_t>(i);
-        if (a.fate == note_fate::dropped)
-            continue;
-        // A unison of an earlier note of the column: that one plays for both.
-        if (sounding.has(a.sounding)) {
-            a.fate = note_fate::merged;
-        } else {
-            sounding.add(a.sounding);
-            at_pitch += a.fate == note_fate::played;
-        }
     }
     if (arranged != 0)
         close(arranged);
@@ -238,15 +286,21 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
         return {p.out_of_range + p.excess_pitches, p.at_pitch};
     }
     const int transpose = clamped_transpose(settings.transpose);
-    const int shift = choose_octave_shift(settings.octave, survey.keys, transpose, neck);
-    const std::array<arranged_note, 256> fates = fates_by_key(transpose + 12 * shift, settings.fold, neck);
-    // As prepare_track does, without keeping anything.
+    const int shift = choose_register(settings.octave, track_register_family(s.tracks[track], settings.channels),
+                                      survey.keys, transpose, neck);
+    const int move = transpose + 12 * shift;
+    const std::array<arranged_note, 256> fates = fates_by_key(move, settings.fold, neck);
+    // As prepare_track does, keeping one column at a time.
+    std::vector<arranged_note> column;
     pitch_set sounding;
     uint64_t column_tick = 0;
     bool first = true;
     const auto close = [&] {
+        bounds.dropped_at_least += keep_bass_below_melody(column.data(), column.size(), move);
+        bounds.at_pitch_at_most += merge_unisons(column.data(), column.size(), sounding);
         bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess());
         sounding = {};
+        column.clear();
     };
     for (size_t i = 0; i < limit; ++i) {
         const score_note& n = in[i];
@@ -258,12 +312,8 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
             first = false;
         }
         const arranged_note& a = fates[n.pitch];
-        if (a.fate == note_fate::dropped) {
-            ++bounds.dropped_at_least;
-        } else if (!sounding.has(a.sounding)) {
-            sounding.add(a.sounding);
-            bounds.at_pitch_at_most += a.fate == note_fate::played;
-        }
+        bounds.dropped_at_least += a.fate == note_fate::dropped;
+        column.push_back(a);
     }
     close();
     return bounds;

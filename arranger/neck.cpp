@@ -37,33 +37,3 @@ neck_map make_neck(const guitar& g)
 }
 
 int clamped_transpose(int transpose) { return std::clamp(transpose, -transpose_limit, transpose_limit); }
-
-int choose_octave_shift(octave_choice choice, const std::array<uint64_t, 256>& keys, int transpose,
-                        const neck_map& neck)
-{
-    if (choice == octave_choice::sounding)
-        return 0;
-    if (choice == octave_choice::written)
-        return -1;
-    static constexpr int order[] = {0, -1, 1, -2, 2};
-    int best = 0;
-    uint64_t best_count = 0;
-    uint64_t best_height = UINT64_MAX;
-    for (int k : order) {
-        uint64_t count = 0;
-        uint64_t height = 0;
-        for (int key = 0; key < 256; ++key) {
-            const int pitch = key + transpose + 12 * k;
-            if (neck.on_neck(pitch)) {
-                count += keys[static_cast<size_t>(key)];
-                height += keys[static_cast<size_t>(key)] * neck.lowest_fret[static_cast<size_t>(pitch)];
-            }
-        }
-        if (count > best_count || (count == best_count && count > 0 && height < best_height)) {
-            best = k;
-            best_count = count;
-            best_height = height;
-        }
-    }
-    return best;
-}

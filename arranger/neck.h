@@ -1,6 +1,6 @@
-// Which sounding pitches a guitar reaches, how far a note off its neck
-// must fold to reach it, and the octave a whole track moves by. Internal
-// to the arranger.
+// Which sounding pitches a guitar reaches and how far a note off its neck
+// must fold to reach it. Internal to the arranger; the octave a whole
+// track moves by is register.h's.
 #pragma once
 
 #include <array>
@@ -31,13 +31,3 @@ struct neck_map {
 neck_map make_neck(const guitar& g);
 
 int clamped_transpose(int transpose);
-
-// The octave shift of the track: 0 for sounding, -1 for written; for
-// automatic the k of {0, -1, +1, -2, +2} (ties in that order) that brings
-// the most notes onto the neck, from `keys[key]`, the notes on each key.
-// Where several bring as many, the one whose notes lie lowest on the neck
-// (the least sum of each note's lowest fret) wins: a file written for the
-// guitar an octave above its sound then reads in open position, as it is
-// meant to be played.
-int choose_octave_shift(octave_choice choice, const std::array<uint64_t, 256>& keys, int transpose,
-                        const neck_map& neck);

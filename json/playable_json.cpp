@@ -308,7 +308,9 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
         out.string(name);
     else
         out.raw("null");
-    out.raw(", \"octave_shift\": ").number(t.octave_shift).raw(",\n ");
+    out.raw(", \"octave_shift\": ").number(t.octave_shift);
+    const fate_counts& c = t.counts;
+    out.raw(", \"moved\": ").number(t.octave_shift != 0 ? c.played + c.folded + c.merged + c.dropped : 0).raw(",\n ");
     write_counts(out, t.counts);
     out.raw(",\n \"figures\": {\"cost\": ").real(t.cost);
     out.raw(", \"hand_movement\": ").number(t.hand_movement);

@@ -453,6 +453,8 @@ bool write_one_track(const score& s, const playable_request& request, const arra
         w.diagrams();
     }
     w.line(report_line(track.counts, a.channels));
+    if (const std::string moved = moved_line(track.counts, track.octave_shift); !moved.empty())
+        w.line(moved);
     w.flush_output();
     return !w.stopped;
 }

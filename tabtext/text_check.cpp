@@ -261,7 +261,7 @@ private:
             if (!expect_blank("the blank line after the header") || !check_tab(columns) || !check_diagrams())
                 return;
         }
-        check_report(columns);
+        check_report(columns, shift);
     }
 
     bool check_tab(score_column_reader& columns)
@@ -623,7 +623,7 @@ private:
         return expect_blank("the blank line after the chord diagrams");
     }
 
-    bool check_report(const score_column_reader& columns)
+    bool check_report(const score_column_reader& columns, int shift)
     {
         std::string_view line;
         if (!next_line(line, "the report"))
@@ -638,6 +638,12 @@ private:
             wrong = report_against_tab(c);
         if (!wrong.empty())
             return fail_at(at, 1, "the report " + wrong);
+        // A moved track says so under its report, an unmoved one does not.
+        const std::string moved = moved_line(c, shift);
+        if (!moved.empty() && !expect_line(moved, "the line of the track's move"))
+            return false;
+        if (moved.empty() && starts_with(lines_.peek(), "Moved: "))
+            return fail_at(lines_.number() + 1, 1, "the track is not moved, but the text says " + quoted(lines_.peek()));
         result_.notes_checked += sums_.notes;
         return true;
     }

@@ -437,6 +437,14 @@ std::string report_line(const fate_counts& counts, uint16_t channels)
     return report_with_total(counts, channels, arranged_total(counts));
 }
 
+std::string moved_line(const fate_counts& counts, int shift)
+{
+    const uint64_t notes = arranged_total(counts);
+    if (shift == 0 || notes == 0)
+        return {};
+    return "Moved: the whole track, " + number_text(notes) + (notes == 1 ? " note, " : " notes, ") + octaves_text(shift);
+}
+
 bool parse_report_line(std::string_view line, uint16_t channels, fate_counts& counts, uint64_t& stated_total)
 {
     counts = {};

@@ -61,4 +61,10 @@ std::string report_line(const fate_counts& counts, uint16_t channels);
 // line is not one (what parses must also write back to the same line).
 bool parse_report_line(std::string_view line, uint16_t channels, fate_counts& counts, uint64_t& stated_total);
 
+// The line after the report of a track with notes moved as a whole:
+// "Moved: the whole track, 120 notes, an octave up". Its notes are every
+// note arranged, whatever became of them, since the move comes before any
+// fold or drop. "" for an unmoved track or one without notes (no line).
+std::string moved_line(const fate_counts& counts, int shift);
+
 inline uint64_t arranged_total(const fate_counts& c) { return c.played + c.folded + c.merged + c.dropped; }

@@ -77,8 +77,8 @@ std::vector<behaviour_case> cases()
         {"open_c", song_of(chord(0, whole, open_c)), {}, ".txt", {" C"}},
         {"open_c_json", song_of(chord(0, whole, open_c)), {"--format", "json"}, ".json", {"\"C\""}},
 
-        // G4 with A4, then B4 with C5 (sounding an octave lower under the
-        // automatic octave): the classic placement puts both of each pair
+        // G4 with A4, then B4 with C5 (kept where they sound by the
+        // automatic octave, which they fit): the classic placement puts both of each pair
         // on one string (the later note takes it, the other is dropped as a
         // collision), in its text (where 67 and 71 are open strings) as in
         // its data; the playable one uses two strings.
@@ -122,6 +122,40 @@ std::vector<behaviour_case> cases()
         // octaves up.
         {"seven_pitches", song_of(chord(0, whole, {40, 45, 50, 55, 59, 64, 69})), {}, ".txt",
          {"1 merged into octaves"}},
+
+        // Register. On a nylon guitar (program 24) a C chord an octave
+        // above open position and a run up to E6, past the neck's top C#6:
+        // the file sounds as the guitar plays, so it stays there and E6
+        // folds down, though an octave down would read in open position
+        // with every note at pitch.
+        {"register_guitar_kept",
+         song_of(chord(0, whole, {60, 64, 67, 72, 76}) + melody(whole, quarter, {79, 84, 88, 84}), {}, 96, 24),
+         {},
+         ".txt",
+         {"Octave: auto: sounding", "1 folded (1 by 1 octave)"}},
+        // An acoustic bass (program 32) from E2 to C3 sounds an octave up,
+        // as a bass line on a guitar is played, though it fits the neck
+        // where it sounds; the report says the whole track moved.
+        {"register_bass_up", song_of(melody(0, quarter, {40, 43, 45, 47, 48, 47, 45, 43}), {}, 96, 32), {}, ".txt",
+         {"Octave: auto: an octave up", "Moved: the whole track, 8 notes, an octave up"}},
+        // A piano part (program 0) above the neck: an octave down puts
+        // every note on it (two would too, but one is the nearest move that
+        // saves them), in the text as in JSON.
+        {"register_piano_moved", song_of(chord(0, whole, {88, 91, 96}) + melody(whole, quarter, {96, 93, 91, 88}), {}, 96, 0),
+         {},
+         ".txt",
+         {"Octave: auto: an octave down", "Moved: the whole track, 7 notes, an octave down"}},
+        {"register_piano_moved_json",
+         song_of(chord(0, whole, {88, 91, 96}) + melody(whole, quarter, {96, 93, 91, 88}), {}, 96, 0),
+         {"--format", "json"},
+         ".json",
+         {"\"octave_shift\": -1, \"moved\": 7"}},
+        // D2 is below the neck. Under A2 its fold up an octave would sound
+        // D3 over the A, the bass over the melody: refused, D2 is dropped
+        // as out of range. Under A3 the same fold keeps the order (D3 A3).
+        {"register_fold_keeps_bass_below", song_of(chord(0, whole, {38, 45}) + chord(whole, whole, {38, 45, 57})),
+         {"--octave", "sounding", "--marks"}, ".txt",
+         {"3 played, 1 folded (1 by 1 octave), 1 dropped (1 out of range)"}},
 
         // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",

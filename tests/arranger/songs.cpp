@@ -13,9 +13,11 @@ struct event {
 
 }  // namespace
 
-bytes song_of(const std::vector<timed_note>& notes, const std::vector<timed_meter>& meters, int division)
+bytes song_of(const std::vector<timed_note>& notes, const std::vector<timed_meter>& meters, int division, int program)
 {
     std::vector<event> events;
+    if (program >= 0)
+        events.push_back({0, 0, [program](uint32_t d) { return vlq(d) + bytes{0xC0, static_cast<uint8_t>(program)}; }});
     for (const timed_meter& m : meters)
         events.push_back({m.tick, 0, [m](uint32_t d) { return time_signature(d, m.numerator, m.power); }});
     for (const timed_note& n : notes) {

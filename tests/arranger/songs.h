@@ -23,8 +23,10 @@ struct timed_meter {
 };
 
 // One track of `notes` (and `meters` ahead of the notes at the same tick),
-// as a format-0 file of `division` ticks a quarter.
-bytes song_of(const std::vector<timed_note>& notes, const std::vector<timed_meter>& meters = {}, int division = 96);
+// as a format-0 file of `division` ticks a quarter; with a `program`
+// (0..127, General MIDI's number less one) changed to on channel 1 first.
+bytes song_of(const std::vector<timed_note>& notes, const std::vector<timed_meter>& meters = {}, int division = 96,
+              int program = -1);
 
 // The notes of `keys` sounding together from `onset` for `length` ticks.
 std::vector<timed_note> chord(uint64_t onset, uint64_t length, const std::vector<int>& keys);

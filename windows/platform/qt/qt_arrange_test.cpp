@@ -216,7 +216,7 @@ bytes long_melody(int notes)
 {
     bytes events;
     for (int i = 0; i < notes; ++i)
-        events = events + note_on(0, 0, 52 + (i * 5) % 24, 90) + note_off(48, 0, 52 + (i * 5) % 24);
+        events = events + note_on(0, 0, 40 + (i * 5) % 24, 90) + note_off(48, 0, 40 + (i * 5) % 24);
     return midi_file_of(0, 96, {events + end_of_track()});
 }
 

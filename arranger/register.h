@@ -1,0 +1,44 @@
+// The register a track is played in: by how many whole octaves the
+// arranger moves a track before it folds single notes onto the neck.
+// Internal to the arranger (prepare_track and bound_track ask it).
+//
+// A MIDI file sounds at its own pitch, so under --octave auto:
+//  - a track on a guitar program (General MIDI 25-32) is never moved: it
+//    is already what a guitar plays, and its few notes off the neck fold;
+//  - a track on a bass program (33-40) is played an octave up, as a bass
+//    line on a guitar is written and played; its home is +1;
+//  - any other track stays home (0);
+//  - a track whose notes off the neck at home are at most 1 % of its
+//    notes stays home (those notes fold one by one);
+//  - otherwise it moves by the k in -2..+2 that puts the most notes on the
+//    neck, but only when k puts more than 1 % of the track's notes more on
+//    it than home does (of equal counts the k nearest home wins, down
+//    first): a move must pay for itself in notes, not in comfort, since
+//    a move of a fitting part is heard by everyone who knows the tune.
+// --octave sounding is 0 and --octave written -1 for every track.
+//
+// Within a column a fold never puts the bass above the melody: that rule
+// is the column's (columns.cpp), since one track-wide move keeps every
+// column's order as it is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "arranger/neck.h"
+#include "score/score.h"
+
+enum class register_family : uint8_t {
+    other,   // no program, or one neither guitar nor bass
+    guitar,  // General MIDI 25-32 (programs 24..31 counted from 0)
+    bass,    // General MIDI 33-40 (programs 32..39 counted from 0)
+};
+
+// The family of the track's first program change on an arranged channel
+// (bit c of `channels`: channel c + 1).
+register_family track_register_family(const score_track& track, uint16_t channels);
+
+// The track's octave shift, + up, from `keys[key]`, the track's notes on
+// each key, moved first by `transpose` (within +-127).
+int choose_register(octave_choice choice, register_family family, const std::array<uint64_t, 256>& keys,
+                    int transpose, const neck_map& neck);

@@ -14,8 +14,7 @@
 // compared note for note as our MusicXML gives them.
 //
 // MuseScore is a real program from a Debian package (musescore3); where it
-// is missing the suite says so and exits with 77, which CTest reports as
-// skipped.
+// is missing every case says so and is skipped, which CTest reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +34,6 @@
 #include "tests/support/scratch_directory.h"
 
 namespace {
-
-constexpr int skipped = 77;
 
 std::string find_mscore()
 {
@@ -195,8 +192,19 @@ bool written(const json_value& note)
     return !note["string"].is_null() && (fate == "played" || fate == "folded");
 }
 
+// Without MuseScore there is nothing to import with: every case says so
+// and is skipped.
+void skip_without_mscore()
+{
+    if (mscore_program.empty())
+        GTEST_SKIP() << "mscore3 is not installed (Debian package musescore3; scripts/deps --tests installs it), "
+                        "so MuseScore cannot check the MusicXML export";
+}
+
 class musescore_round_trip : public ::testing::Test {
 protected:
+    void SetUp() override { skip_without_mscore(); }
+
     // Runs quintaro with `args` and the file, returning what it wrote to `out`.
     void run_quintaro(const std::vector<std::string>& args, const std::string& midi, const std::string& out)
     {
@@ -404,6 +412,9 @@ std::string example(const char* name) { return std::string(QUINTARO_SOURCE_DIR) 
 // itself at its lowest fret; anything else means it misread the staff.
 TEST(musescore_import, keeps_the_files_strings_and_frets_or_refrets_every_note)
 {
+    skip_without_mscore();
+    if (::testing::Test::IsSkipped())
+        return;
     const importer_behaviour& b = probe_importer();
     ASSERT_EQ(b.failure, "");
     EXPECT_TRUE(b.keeps || b.refrets) << "MuseScore " << b.version << " put the probe's notes at " << b.seen
@@ -419,14 +430,20 @@ TEST(musescore_import, keeps_the_files_strings_and_frets_or_refrets_every_note)
     }
 }
 
-TEST_F(musescore_round_trip, examples_with_both_fingerings)
+// Each file and setting is a case of its own, so that the imports run side
+// by side.
+class musescore_example : public musescore_round_trip,
+                          public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(musescore_example, with_both_fingerings)
 {
-    for (const char* name : {"blues.mid", "chords.mid", "scale.mid"}) {
-        for (const char* fingering : {"playable", "classic"}) {
-            check({std::string(name) + "-" + fingering, example(name), 0, {"--fingering", fingering}});
-        }
-    }
+    const auto [name, fingering] = GetParam();
+    check({std::string(name) + "-" + fingering, example(name), 0, {"--fingering", fingering}});
 }
+
+INSTANTIATE_TEST_SUITE_P(examples, musescore_example,
+                         ::testing::Combine(::testing::Values("blues.mid", "chords.mid", "scale.mid"),
+                                            ::testing::Values("playable", "classic")));
 
 TEST_F(musescore_round_trip, another_tuning_and_a_capo)
 {
@@ -460,24 +477,21 @@ TEST_F(musescore_round_trip, meter_changes_keys_and_ties)
     check({"meters-classic", midi, 0, {"--fingering", "classic"}});
 }
 
-TEST_F(musescore_round_trip, generated_files)
+class musescore_generated : public musescore_round_trip, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(musescore_generated, file)
 {
-    for (uint64_t seed = 1; seed <= 8; ++seed) {
-        check({"generated-" + std::to_string(seed), "", seed,
-               {"--fingering", seed % 3 == 0 ? "classic" : "playable"}});
-    }
+    const uint64_t seed = GetParam();
+    check({"generated-" + std::to_string(seed), "", seed, {"--fingering", seed % 3 == 0 ? "classic" : "playable"}});
 }
+
+INSTANTIATE_TEST_SUITE_P(seeds, musescore_generated, ::testing::Range<uint64_t>(1, 9));
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     mscore_program = find_mscore();
-    if (mscore_program.empty()) {
-        std::printf("musescore_test: SKIPPED: mscore3 is not installed (Debian package musescore3; "
-                    "scripts/deps --tests installs it), so MuseScore cannot check the MusicXML export\n");
-        return skipped;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

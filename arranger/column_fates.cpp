@@ -190,7 +190,7 @@ fingering finger_prepared(const prepared_track& prepared, const arrange_settings
     const guitar& g = settings.instrument;
     if (settings.method == fingering_method::classic)
         return finger_track_classic(prepared.pitches, prepared.starts, g);
-    return finger_track(prepared.pitches, prepared.starts, g, settings.span);
+    return finger_track(prepared.pitches, prepared.starts, g, settings.span, prepared.onsets);
 }
 
 arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,

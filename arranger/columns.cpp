@@ -269,6 +269,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     if (arranged != 0)
         close(arranged);
     p.at_pitch = at_pitch;
+    p.onsets = column_onsets(s, t.columns);
     return p;
 }
 

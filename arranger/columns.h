@@ -22,6 +22,7 @@ struct prepared_track {
     arranged_track track;
     std::vector<pitch_to_place> pitches;  // the fingering's input
     std::vector<uint32_t> starts;
+    std::vector<double> onsets;           // each column's onset in seconds, for the fingering's time
     int transpose = 0;                    // as applied, within +-127
 
     // Bounds for ranking guitars before the fingering runs.

@@ -1,7 +1,8 @@
 // The playable fingering: a Viterbi search over the track. Each column
 // offers the cheapest voicing for each hand position (fingering_voicings);
-// the state between columns is the hand position alone, since that is all
-// a shift's price depends on. A column played on open strings only leaves
+// the state between columns is the hand position alone, since that and the
+// column's own time step (fingering_board.h) are all a shift's price
+// depends on. A column played on open strings only leaves
 // the hand where it was, so its state carries the previous column's hand
 // position through. The search is exact over the candidates, and its work
 // is the columns times candidates times hand positions: linear in the
@@ -57,7 +58,7 @@ constexpr int64_t dearest_voicing =
     fingering_weights::stretch_per_fret * fingering_max_fret +
     fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
     fingering_weights::string_skip * guitar_string_count;
-constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + dearest_voicing;
+constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + fingering_weights::haste_limit + dearest_voicing;
 static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
 static_assert((drift_limit + dead_gap + 2 * dearest_step + 1) * (int64_t{1} << rank_bits) < no_state,
               "every key plus a shift stays below no_state");
@@ -96,25 +97,40 @@ uint32_t made_from(made_state m) { return static_cast<uint32_t>(m >> 40) & 0xFFu
 
 // The search's row and its way back.
 struct search_rows {
-    search_rows(const fretboard& nk, size_t columns, size_t pitches)
+    search_rows(const fretboard& nk, size_t columns, size_t pitches, std::vector<uint8_t> time_steps)
         : hands(static_cast<size_t>(std::max(nk.top, 0)) + 1), width((hands + 7) & ~size_t{7}),
-          shift_keys(hands * width, 0), row(width, no_state), made_count(columns), open_strings(columns),
-          room(2 * (pitches + columns) + max_candidates), made(std::make_unique_for_overwrite<made_state[]>(room))
+          shift_keys(hurried_steps + 1), steps(std::move(time_steps)), row(width, no_state), made_count(columns),
+          open_strings(columns), room(2 * (pitches + columns) + max_candidates),
+          made(std::make_unique_for_overwrite<made_state[]>(room))
     {
-        // The price of a shift from each hand to each candidate's hand, as
-        // keys; hand 0 is the start, before the hand has a position, and
-        // moving from it is free.
-        for (size_t to = 1; to < hands; ++to)
-            for (size_t from = 1; from < hands; ++from)
-                shift_keys[to * width + from] = key_of(shift_costs[to > from ? to - from : from - to], 0);
         row[0] = key_of(0, 0);  // the start: nothing to pay
+    }
+
+    // The price of a shift from each hand to each candidate's hand with
+    // `step` steps of time, as keys, made when first asked for (a track
+    // meets a few tempos and rhythms); hand 0 is the start, before the hand
+    // has a position, and moving from it is free.
+    const int32_t* keys_for(uint8_t step)
+    {
+        std::vector<int32_t>& keys = shift_keys[step];
+        if (keys.empty()) {
+            keys.assign(hands * width, 0);
+            for (size_t to = 1; to < hands; ++to)
+                for (size_t from = 1; from < hands; ++from) {
+                    const size_t moved = to > from ? to - from : from - to;
+                    keys[to * width + from] =
+                        key_of(shift_costs[moved] + haste_cost_of(static_cast<int>(moved), step), 0);
+                }
+        }
+        return keys.data();
     }
 
     // The row by hand position 0..top, padded with empty hands to a
     // multiple of eight; its base and how many states it holds.
     size_t hands;
     size_t width;
-    std::vector<int32_t> shift_keys;  // [to * width + from]
+    std::vector<std::vector<int32_t>> shift_keys;  // by time step: [to * width + from]
+    std::vector<uint8_t> steps;                    // each column's time step
     std::vector<int32_t> row;
     int64_t base = 0;
     uint32_t count = 1;
@@ -140,7 +156,9 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
 {
     const size_t width = Width != 0 ? Width : s.width;
     int32_t* const row = s.row.data();
-    const int32_t* const shift_keys = s.shift_keys.data();
+    const uint8_t* const steps = s.steps.data();
+    uint8_t keys_step = hurried_steps;
+    const int32_t* shift_keys = s.keys_for(keys_step);
     int64_t base = s.base;
     uint32_t count = s.count;
     size_t stored = s.stored;
@@ -149,6 +167,10 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
     for (size_t k = 0; k < columns; ++k) {
         const column_plan& plan = voicings[k];
         const int fretted = plan.fretted;
+        if (steps[k] != keys_step && fretted > 0) {
+            keys_step = steps[k];
+            shift_keys = s.keys_for(keys_step);
+        }
         int32_t ways[max_candidates];
         for (int c = 0; c < fretted; ++c) {
             const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
@@ -227,8 +249,10 @@ QUINTARO_SEARCH_BUILDS void search_forward(search_rows& s, column_voicings& voic
 // Back from the end: each column's voicing into `places`, and the figures
 // on the way (shifts read the same in either direction).
 void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitch_to_place>& pitches,
-               const std::vector<uint32_t>& starts, fingering& result)
+               const std::vector<uint32_t>& starts, const std::vector<double>& onsets, fingering& result)
 {
+    const bool timed = onsets.size() == s.made_count.size();
+    double later_onset = 0;
     int32_t last = INT32_MAX;
     for (int32_t key : s.row)
         last = std::min(last, key);
@@ -268,15 +292,17 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
             int moved = later_hand > low ? later_hand - low : low - later_hand;
             figures.hand_movement += static_cast<uint64_t>(moved);
             figures.long_shifts += moved > fingering_weights::long_shift_frets;
+            figures.impossible_shifts += timed && impossible_in_time(moved, later_onset - onsets[k]);
         }
         later_hand = low;
+        later_onset = timed ? onsets[k] : 0;
     }
 }
 
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
-                       const guitar& g, int span)
+                       const guitar& g, int span, const std::vector<double>& onsets)
 {
     std::vector<uint32_t> repaired;
     if (!starts_well_formed(given_starts, pitches.size()))
@@ -286,14 +312,15 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
     result.places.assign(pitches.size(), placement{});
     if (starts.size() < 2) {
         drop_uncovered(result.places, starts);
-        result.figures = measure_fingering(result.places, starts);
+        result.figures = measure_fingering(result.places, starts, onsets);
         return result;
     }
     const fretboard nk = board_of(g);
     column_voicings voicings(pitches, starts, nk, std::clamp(span, 1, fingering_max_fret + 1), result.places);
-    search_rows rows(nk, starts.size() - 1, pitches.size());
+    const size_t columns = starts.size() - 1;
+    search_rows rows(nk, columns, pitches.size(), time_steps_of(onsets, columns));
     search_forward(rows, voicings);
-    read_back(rows, nk, pitches, starts, result);
+    read_back(rows, nk, pitches, starts, onsets, result);
     drop_uncovered(result.places, starts);
     return result;
 }

@@ -27,6 +27,8 @@ struct fingering_figures {
     double cost = 0;
     uint64_t hand_movement = 0;
     uint64_t long_shifts = 0;     // more than 5 frets
+    uint64_t impossible_shifts = 0;  // 7 frets or more in under 0.12 s, or 5 or more in under 0.06 s, counted
+                                     // from the onset of the last column with a fretted note
     uint64_t hard_stretches = 0;  // fretted notes of a column spanning more than 4 frets
 };
 
@@ -37,10 +39,20 @@ struct fingering {
 
 // `pitches` holds the columns' distinct sounding pitches, each column's
 // sorted ascending; column k is pitches[starts[k] .. starts[k+1]) (starts
-// has one more entry than there are columns). Playable: optimised over the
-// whole track; deterministic.
+// has one more entry than there are columns). `onsets` holds each
+// column's onset in seconds (from the tempo map); empty, or of another
+// count, a track without time: no shift is hurried. Playable: optimised
+// over the whole track; deterministic.
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
-                       const guitar& g, int span);
+                       const guitar& g, int span, const std::vector<double>& onsets = {});
+
+// Each column's onset in seconds by `s`'s tempo map (120 beats a minute
+// before the first tempo; a tempo of 0, which would put every later note
+// at one instant, is passed over), for finger_track's `onsets`. Under
+// SMPTE time a tick is a fraction of a frame and tempos do not count.
+// Empty when the division gives no time (0, or an SMPTE one of no
+// frames or no ticks).
+std::vector<double> column_onsets(const score& s, const std::vector<arranged_column>& columns);
 
 // The classic program's placement of the same pitches (each on the string
 // it would take there, collisions and all), for writers that carry the

@@ -22,12 +22,70 @@ fretboard board_of(const guitar& g)
     return n;
 }
 
-fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts)
+std::vector<double> column_onsets(const score& s, const std::vector<arranged_column>& columns)
+{
+    std::vector<double> onsets;
+    if (s.division < 0) {
+        // The header's two bytes as a signed 16-bit word: the negated
+        // frames a second above, ticks a frame below; 29 frames is 29.97.
+        const auto word = static_cast<uint16_t>(s.division);
+        const int frames = -static_cast<int8_t>(word >> 8);
+        const int ticks = word & 0xFF;
+        if (frames <= 0 || ticks == 0)
+            return onsets;
+        const double tick_seconds = 1.0 / ((frames == 29 ? 29.97 : frames) * ticks);
+        onsets.reserve(columns.size());
+        for (const arranged_column& c : columns)
+            onsets.push_back(static_cast<double>(c.tick) * tick_seconds);
+        return onsets;
+    }
+    if (s.division == 0)
+        return onsets;
+    const double quarter = static_cast<double>(s.division);
+    onsets.reserve(columns.size());
+    size_t next = 0;
+    uint64_t from_tick = 0;
+    double from_seconds = 0;
+    double seconds_per_tick = 0.5 / quarter;
+    for (const arranged_column& c : columns) {
+        // Columns come in onset order; a tick out of order is timed from
+        // the tempo in force at the last one.
+        for (; next < s.tempos.size() && s.tempos[next].tick <= c.tick; ++next) {
+            const score_tempo& t = s.tempos[next];
+            if (t.microseconds_per_quarter == 0 || t.tick < from_tick)
+                continue;
+            from_seconds += static_cast<double>(t.tick - from_tick) * seconds_per_tick;
+            from_tick = t.tick;
+            seconds_per_tick = t.microseconds_per_quarter / 1e6 / quarter;
+        }
+        const double at = c.tick >= from_tick ? from_seconds + static_cast<double>(c.tick - from_tick) * seconds_per_tick
+                                              : from_seconds;
+        onsets.push_back(at);
+    }
+    return onsets;
+}
+
+std::vector<uint8_t> time_steps_of(const std::vector<double>& onsets, size_t columns)
+{
+    std::vector<uint8_t> steps(columns, static_cast<uint8_t>(hurried_steps));
+    if (onsets.size() != columns)
+        return steps;
+    for (size_t k = 1; k < columns; ++k)
+        steps[k] = static_cast<uint8_t>(time_step_of(onsets[k] - onsets[k - 1]));
+    return steps;
+}
+
+fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
+                                    const std::vector<double>& onsets)
 {
     fingering_figures figures;
     int64_t cost = 0;
     int hand = 0;
-    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+    double hand_since = 0;
+    const size_t columns = starts.empty() ? 0 : starts.size() - 1;
+    const std::vector<uint8_t> steps = time_steps_of(onsets, columns);
+    const bool timed = onsets.size() == columns;
+    for (size_t k = 0; k < columns; ++k) {
         column_range column = column_at(starts, k, places.size());
         voicing_shape shape;
         for (uint32_t i = column.begin; i < column.end; ++i) {
@@ -54,9 +112,12 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
             figures.hand_movement += static_cast<uint64_t>(moved);
             if (moved > fingering_weights::long_shift_frets)
                 ++figures.long_shifts;
+            if (timed && impossible_in_time(moved, onsets[k] - hand_since))
+                ++figures.impossible_shifts;
+            cost += shift_cost(hand, shape.low) + haste_cost_of(moved, steps[k]);
         }
-        cost += shift_cost(hand, shape.low);
         hand = shape.low;
+        hand_since = timed ? onsets[k] : 0;
     }
     figures.cost = static_cast<double>(cost);
     return figures;

@@ -40,6 +40,23 @@ fretboard board_of(const guitar& g);
 // quarter of a one-fret shift), for its stretch, steeply once the fretted
 // notes span more than four frets, and for every unused string between
 // used ones.
+//
+// A shift of more than three frets also pays for haste: the time it has is
+// the time from the previous column's onset to its own (a rest before it
+// counts, and so does a sounding note, since a hand leaves a note as it
+// ends), taken in whole steps of `time_step_ms`, the shortest step as half
+// a step. Past `easy_frets_per_second` it pays `haste_per_fret` for every
+// fret moved and every further multiple of that speed; a shift no hand
+// makes in its time (7 frets or more in under 0.12 s, 5 or more in under
+// 0.06 s) pays `impossible_shift` on top, so that staying in position,
+// fretting a note an open string would give, beats it whenever the neck
+// allows. Half a second (`unhurried_ms`) or more is time enough for any
+// shift. The time is counted from the column before, even when that one is
+// played on open strings: the search keeps one state a hand position, and
+// a state carried over open columns does not know how long it has been
+// carried, so an open column's time counts only for the shift out of the
+// column before it; the impossible shifts among the figures count the
+// whole time since the last fretted column.
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;
@@ -53,6 +70,12 @@ constexpr int stretch_per_fret = 8;
 constexpr int easy_stretch_frets = 4;
 constexpr int hard_stretch_per_fret = 32;
 constexpr int string_skip = 16;
+constexpr int time_step_ms = 10;
+constexpr int unhurried_ms = 500;
+constexpr int easy_frets_per_second = 20;
+constexpr int haste_per_fret = 16;
+constexpr int impossible_shift = 2000;
+constexpr int haste_limit = 50000;  // the most haste one shift pays, impossible or not
 }  // namespace fingering_weights
 
 // The shape of a column's voicing: enough to price it.
@@ -103,6 +126,43 @@ constexpr std::array<int32_t, fingering_max_fret + 1> shift_costs = [] {
     return costs;
 }();
 
+// The time a column gives a shift into it, in steps of time_step_ms
+// (0..hurried_steps; hurried_steps: unhurried). Not a number, negative or
+// unknown (no time given): unhurried, as before the tempo was known.
+constexpr int hurried_steps = fingering_weights::unhurried_ms / fingering_weights::time_step_ms;
+inline int time_step_of(double seconds)
+{
+    if (!(seconds >= 0) || seconds * 1000 >= fingering_weights::unhurried_ms)
+        return hurried_steps;
+    return static_cast<int>(seconds * 1000 / fingering_weights::time_step_ms);
+}
+
+// Whether a shift of `moved` frets in `seconds` is one no hand makes.
+constexpr bool impossible_in_time(int moved, double seconds)
+{
+    return (moved >= 7 && seconds < 0.12) || (moved >= 5 && seconds < 0.06);
+}
+
+// The haste a shift of `moved` frets pays with `step` steps of time.
+constexpr int haste_cost_of(int moved, int step)
+{
+    using namespace fingering_weights;
+    if (moved <= near_shift_frets || step >= hurried_steps)
+        return 0;
+    // The step's lower end, the shortest step as half a step: the price
+    // never claims more time than there was.
+    const int64_t ms = step == 0 ? time_step_ms / 2 : int64_t{step} * time_step_ms;
+    int64_t cost = 0;
+    const int64_t speed_milli = int64_t{moved} * 1000 * 1000 / ms;  // thousandths of a fret a second
+    const int64_t easy_milli = int64_t{easy_frets_per_second} * 1000;
+    if (speed_milli > easy_milli)
+        cost += int64_t{haste_per_fret} * moved * (speed_milli - easy_milli) / easy_milli;
+    // Under 0.12 s is under 12 whole steps; under 0.06 s, under 6.
+    if ((moved >= 7 && ms < 120) || (moved >= 5 && ms < 60))
+        cost += impossible_shift;
+    return static_cast<int>(cost < haste_limit ? cost : haste_limit);
+}
+
 // `from` 0: the hand has no position yet, so nothing moves; `to` 0: an
 // open column leaves it where it was.
 inline int shift_cost(int from, int to)
@@ -112,10 +172,18 @@ inline int shift_cost(int from, int to)
     return shift_costs[static_cast<size_t>(from > to ? from - to : to - from)];
 }
 
-// The figures of `places` (one per pitch, columns as `starts` gives them):
-// the cost by the weights above, the hand movement between consecutive
-// columns that have a hand position, long shifts and hard stretches.
-fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts);
+// The figures of `places` (one per pitch, columns as `starts` gives them,
+// at the onsets in seconds `onsets` gives, one a column; without them no
+// shift pays haste and none is impossible): the cost by the weights
+// above, the hand movement between consecutive columns that have a hand
+// position, long shifts, impossible shifts and hard stretches.
+fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
+                                    const std::vector<double>& onsets = {});
+
+// The time step of each of `columns` columns at `onsets` (seconds, one a
+// column; any other count: all unhurried). The first column has no shift
+// into it to pay for.
+std::vector<uint8_t> time_steps_of(const std::vector<double>& onsets, size_t columns);
 
 // Column k of `starts` as a half-open range clamped to `size`.
 struct column_range {

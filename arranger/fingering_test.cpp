@@ -386,10 +386,14 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
     // Every combination of voicings of three or four short columns, priced
     // by the same figures: nothing beats the optimiser's. Open pitches are
     // common, so the hand position carried over open columns is exercised.
+    // Every other round the columns have onsets, some close enough that a
+    // long shift pays for its haste or is impossible, some on the edges of
+    // the time steps.
     const guitar g = standard();
     random_stream random(99);
     const int opens[] = {40, 45, 50, 55, 59, 64};
-    for (int round = 0; round < 300; ++round) {
+    const double gaps[] = {0.0, 0.004, 0.03, 0.0599, 0.06, 0.1, 0.1199, 0.12, 0.25, 0.4999, 0.5, 2.0};
+    for (int round = 0; round < 600; ++round) {
         std::vector<std::vector<int>> columns;
         int count = random.between(3, 4);
         for (int k = 0; k < count; ++k) {
@@ -406,7 +410,13 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
             columns.push_back(column);
         }
         track_input t = track_of(columns);
-        fingering f = finger_track(t.pitches, t.starts, g, 4);
+        std::vector<double> onsets;
+        if (round % 2 == 1) {
+            onsets.push_back(random.between(0, 100) * 0.01);
+            for (int k = 1; k < count; ++k)
+                onsets.push_back(onsets.back() + gaps[random.below(std::size(gaps))]);
+        }
+        fingering f = finger_track(t.pitches, t.starts, g, 4, onsets);
 
         std::vector<placement> places(t.pitches.size());
         double best = 1e18;
@@ -428,7 +438,7 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
                     if (high >= low && high - low + 1 > 4)
                         return;
                 }
-                best = std::min(best, measure_fingering(places, t.starts).cost);
+                best = std::min(best, measure_fingering(places, t.starts, onsets).cost);
                 return;
             }
             for (int s = 1; s <= guitar_string_count; ++s) {
@@ -441,6 +451,9 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
         };
         walk(0);
         ASSERT_EQ(f.figures.cost, best) << "round " << round;
+        const fingering_figures measured = measure_fingering(f.places, t.starts, onsets);
+        EXPECT_EQ(f.figures.long_shifts, measured.long_shifts) << "round " << round;
+        EXPECT_EQ(f.figures.impossible_shifts, measured.impossible_shifts) << "round " << round;
     }
 }
 
@@ -483,5 +496,83 @@ TEST(fingering_input, malformed_input_leaves_no_note_unaccounted)
                 }
             }
         }
+    }
+}
+
+TEST(fingering_time, impossible_shifts_count_the_time_since_the_last_fretted_column)
+{
+    // F2 lies only at fret 1 of string 6 and C6 only at fret 20 of string
+    // 1: the jump between them is forced, and only its time decides whether
+    // a hand can make it. An open A between them gives the hand its time.
+    struct time_case {
+        const char* name;
+        std::vector<std::vector<int>> columns;
+        std::vector<double> onsets;
+        uint64_t impossible;
+    } cases[] = {
+        {"19 frets in 0.119 s", {{41}, {84}}, {0, 0.119}, 1},
+        {"19 frets in 0.12 s", {{41}, {84}}, {1, 1.12}, 0},
+        {"up and back at a 32nd note of 120 bpm", {{41}, {84}, {41}}, {0, 0.0625, 0.125}, 2},
+        {"an open string between, 0.14 s in all", {{41}, {40}, {84}}, {0, 0.07, 0.14}, 0},
+        {"an open string between, 0.1 s in all", {{41}, {40}, {84}}, {0, 0.05, 0.1}, 1},
+        {"no onsets: no time to judge by", {{41}, {84}}, {}, 0},
+        {"onsets of another count: no time either", {{41}, {84}}, {0}, 0},
+    };
+    for (const auto& c : cases) {
+        track_input t = track_of(c.columns);
+        fingering f = finger_track(t.pitches, t.starts, standard(), 4, c.onsets);
+        EXPECT_EQ(f.figures.impossible_shifts, c.impossible) << c.name;
+        EXPECT_EQ(f.figures.long_shifts, c.columns.size() - 1 - (c.columns[1][0] == 40)) << c.name;
+    }
+}
+
+TEST(fingering_time, a_hurried_run_stays_in_position_and_an_unhurried_one_may_move_down)
+{
+    // B3 open, then F#5 at fret 14 of string 1 and C4 F#4 B4 G4, which lie
+    // both near the nut and at frets 15 to 17. A second a note, the hand
+    // walks down to fret 7 (the lower frets are cheaper); a tenth of a
+    // second a note, it has no time to and stays at frets 14 to 17.
+    const track_input t = track_of({{59}, {78}, {60}, {66}, {71}, {67}});
+    const fingering slow = finger_track(t.pitches, t.starts, standard(), 4, {0, 1, 2, 3, 4, 5});
+    const fingering fast = finger_track(t.pitches, t.starts, standard(), 4, {0, 0.1, 0.2, 0.3, 0.4, 0.5});
+    EXPECT_LE(slow.places[4].fret, 8);
+    for (size_t i = 1; i < t.pitches.size(); ++i) {
+        EXPECT_GE(fast.places[i].fret, 14) << "note " << i;
+        EXPECT_LE(fast.places[i].fret, 17) << "note " << i;
+    }
+    EXPECT_EQ(fast.figures.hand_movement, 3u);
+}
+
+TEST(fingering_time, column_onsets_follow_the_tempo_map)
+{
+    // Columns at ticks 0, 96, 192 and 288.
+    std::vector<arranged_column> columns;
+    for (uint64_t tick : {0, 96, 192, 288})
+        columns.push_back({tick, 0, 0, 0, -1});
+    struct onset_case {
+        const char* name;
+        int division;
+        std::vector<score_tempo> tempos;
+        std::vector<double> seconds;
+    } cases[] = {
+        {"120 bpm before any tempo", 96, {}, {0, 0.5, 1, 1.5}},
+        {"a tempo at 0 and a faster one at 96", 96, {{0, 1000000}, {96, 250000}}, {0, 1, 1.25, 1.5}},
+        {"a change between two columns", 96, {{144, 1000000}}, {0, 0.5, 1.25, 2.25}},
+        {"a tempo of 0 is passed over", 96, {{96, 0}}, {0, 0.5, 1, 1.5}},
+        {"two tempos on one tick: the later stands", 96, {{0, 250000}, {0, 1000000}}, {0, 1, 2, 3}},
+        // 25 frames of 40 ticks: a millisecond a tick; a tempo changes nothing.
+        {"SMPTE, 25 frames", static_cast<int16_t>(0xE728), {{0, 1000000}}, {0, 0.096, 0.192, 0.288}},
+        {"SMPTE, 29.97 frames of one tick", static_cast<int16_t>(0xE301), {}, {0, 96 / 29.97, 192 / 29.97, 288 / 29.97}},
+        {"division 0: no time", 0, {}, {}},
+        {"SMPTE of no ticks a frame: no time", static_cast<int16_t>(0xE700), {}, {}},
+    };
+    for (const auto& c : cases) {
+        score s;
+        s.division = c.division;
+        s.tempos = c.tempos;
+        const std::vector<double> onsets = column_onsets(s, columns);
+        ASSERT_EQ(onsets.size(), c.seconds.size()) << c.name;
+        for (size_t k = 0; k < onsets.size(); ++k)
+            EXPECT_NEAR(onsets[k], c.seconds[k], 1e-9) << c.name << ", column " << k;
     }
 }

@@ -157,6 +157,21 @@ std::vector<behaviour_case> cases()
          {"--octave", "sounding", "--marks"}, ".txt",
          {"3 played, 1 folded (1 by 1 octave), 1 dropped (1 out of range)"}},
 
+        // Time. One run of ten notes at frets 11 to 17, with E4 among them
+        // (fret 14 of string 4, or the open first string): five notes a beat
+        // at 120 bpm (24 ticks of 120 a quarter, 0.1 s) the E4 is fretted at 14
+        // and the hand stays at frets 11 to 17, where taking the open string
+        // would leave no time to come back from fret 11 to 17; as quarter
+        // notes at 120 bpm (0.5 s) there is time, and the open string and
+        // the shifts it allows stand.
+        {"time_fast_run_in_position",
+         song_of(melody(0, 24, {76, 65, 78, 80, 51, 72, 72, 64, 81, 78}), {}, 120),
+         {"--octave", "sounding"},
+         ".txt",
+         {"-13-13-------", "--14-------"}},
+        {"time_slow_run_may_shift", song_of(melody(0, quarter, {76, 65, 78, 80, 51, 72, 72, 64, 81, 78})),
+         {"--octave", "sounding"}, ".txt", {"-13-13---", "-0-|-17-14-|"}},
+
         // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",
          song_of(chord(0, whole, {36, 52, 55}) + chord(whole, whole, {40, 45, 50, 55, 59, 64, 69}) +

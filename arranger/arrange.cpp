@@ -12,5 +12,7 @@ arranged_track arrange_track(const score& s, size_t track, const arrange_setting
 arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings, const bar_grid& bars)
 {
     prepared_track prepared = prepare_track(s, track, settings, make_neck(settings.instrument));
-    return finish_track(prepared, finger_prepared(prepared, settings), bars, settings);
+    arranged_track t = finish_track(prepared, finger_prepared(prepared, settings), bars, settings);
+    name_chords(t, s, settings);
+    return t;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arranger/guitar.h"
+#include "harmony/note_names.h"
 #include "score/score.h"
 
 enum class octave_choice : uint8_t {
@@ -85,6 +86,25 @@ struct arranged_column {
     uint32_t count;        // its notes, of every fate: those on strings first (string 1 first), then merged, then dropped
     int32_t chord = -1;    // index in arranged_track::chord_names; -1: no name
 };
+
+// From `tick` on, chord names take `spelling`.
+struct spelling_change {
+    uint64_t tick;
+    accidentals spelling;
+    bool operator==(const spelling_change&) const = default;
+};
+
+// The accidentals of track `track`'s chord names as `settings` arrange it,
+// the first change at tick 0, then one at each key signature that changes
+// them. A key signature with flats gives flats, one with sharps sharps; one
+// of C major or A minor (what sequencers write when nobody chose a key),
+// and no key signature at all, defer to the key estimated from the track's
+// notes on the arranged channels (harmony/key.h; each note counts its
+// duration, up to a whole note of 4/4, after the transposition), whose
+// flats or sharps then hold. Under a transposition that is not whole
+// octaves the file's key signatures no longer say the key, and only the
+// estimate counts. The text's check computes the same from the MIDI file.
+std::vector<spelling_change> chord_spellings(const score& s, size_t track, const arrange_settings& settings);
 
 struct fate_counts {
     uint64_t played = 0;

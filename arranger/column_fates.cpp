@@ -5,12 +5,13 @@
 
 #include "arranger/octave_rescue.h"
 #include "harmony/chord_name.h"
+#include "harmony/key.h"
 
 namespace {
 
-// Names by the column's pitch classes and its bass's, so that each shape
-// is named once however often it sounds (a chord's name depends on
-// nothing else).
+// Names by the column's pitch classes, its bass's and the accidentals, so
+// that each shape is named once however often it sounds (a chord's name
+// depends on nothing else).
 class chord_namer {
 public:
     // The table of known shapes is made at the first chord: a track of
@@ -18,7 +19,7 @@ public:
     explicit chord_namer(std::vector<std::string>& names) : names_(names) {}
 
     // `pitches`: the column's sounding pitches on strings, ascending.
-    int32_t name_of(const std::vector<int>& pitches)
+    int32_t name_of(const std::vector<int>& pitches, accidentals spelling)
     {
         uint32_t classes = 0;
         for (int p : pitches)
@@ -26,10 +27,11 @@ public:
         if ((classes & (classes - 1)) == 0)
             return -1;
         if (known_.empty())
-            known_.assign(4096 * 12, unnamed);
-        int32_t& known = known_[classes * 12 + static_cast<uint32_t>(pitches.front() % 12)];
+            known_.assign(4096 * 12 * 2, unnamed);
+        const uint32_t flats = spelling == accidentals::flats ? 1 : 0;
+        int32_t& known = known_[(classes * 12 + static_cast<uint32_t>(pitches.front() % 12)) * 2 + flats];
         if (known == unnamed) {
-            const std::string name = chord_name(pitches);
+            const std::string name = chord_name(pitches, spelling);
             if (name.empty()) {
                 known = -1;
             } else {
@@ -199,12 +201,9 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     arranged_track t = std::move(prepared.track);
     const guitar& g = settings.instrument;
     const int move = prepared.transpose + 12 * t.octave_shift;
-    chord_namer namer(t.chord_names);
     const octave_rescue rescue(settings, move);
     bar_cursor bar(bars);
     fate_tally tally(t.counts);
-    std::vector<int> on_strings;
-    on_strings.reserve(guitar_string_count);
     std::array<uint8_t, 128> slot{};        // pitch -> its index in the column's pitches
     std::array<placement, 128> settled{};   // index -> placement, checked
 
@@ -221,7 +220,7 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
             continue;
         }
         // Placements, then the notes (unisons share their pitch's), then
-        // what the octaves can save, then the order and the name.
+        // what the octaves can save, then the order.
         for (uint32_t j = from; j < to; ++j) {
             slot[prepared.pitches[j].sounding] = static_cast<uint8_t>(j - from);
             settled[j - from] = settle(placed, prepared, j, g, strings_taken);
@@ -231,9 +230,6 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
                 apply(notes[i], settled[slot[notes[i].sounding]], move);
         rescue.column(notes, column.count);
         order_column(notes, column.count);
-        pitches_on_strings(notes, column.count, on_strings);
-        if (on_strings.size() >= 2)
-            column.chord = namer.name_of(on_strings);
         tally.add(notes, column.count);
     }
     tally.recount_unless_all(t.notes);
@@ -243,4 +239,57 @@ arranged_track finish_track(prepared_track& prepared, const fingering& placed, c
     t.long_shifts = placed.figures.long_shifts;
     t.hard_stretches = placed.figures.hard_stretches;
     return t;
+}
+
+std::vector<spelling_change> chord_spellings(const score& s, size_t track, const arrange_settings& settings)
+{
+    const int transpose = std::clamp(settings.transpose, -127, 127);
+    std::array<double, 12> heard{};
+    if (track < s.tracks.size()) {
+        // A note held to the end of the file (4294967295 ticks) would
+        // outweigh the rest of the piece.
+        const uint64_t longest = s.division > 0 ? uint64_t{4} * static_cast<uint64_t>(s.division) : 480;
+        for (const score_note& n : s.tracks[track].notes) {
+            if (((settings.channels >> n.channel) & 1u) == 0)
+                continue;
+            const int pitch_class = ((n.pitch + transpose) % 12 + 12) % 12;
+            heard[static_cast<size_t>(pitch_class)] +=
+                static_cast<double>(std::clamp<uint64_t>(n.duration, 1, longest));
+        }
+    }
+    const accidentals estimated = accidentals_of(fifths_of(estimate_key(heard)));
+    std::vector<spelling_change> changes{{0, estimated}};
+    if (transpose % 12 != 0)
+        return changes;
+    for (const score_key& k : s.keys) {
+        const accidentals spelling = k.fifths == 0 ? estimated : accidentals_of(k.fifths);
+        if (k.tick == 0 || changes.back().tick == k.tick)
+            changes.back().spelling = spelling;
+        else if (changes.back().spelling != spelling)
+            changes.push_back({k.tick, spelling});
+        // Two changes in a row that come back to one spelling leave the
+        // first: keep the list the shortest that says the same.
+        if (changes.size() >= 2 && changes[changes.size() - 2].spelling == changes.back().spelling)
+            changes.pop_back();
+    }
+    return changes;
+}
+
+void name_chords(arranged_track& t, const score& s, const arrange_settings& settings)
+{
+    const std::vector<spelling_change> spellings = chord_spellings(s, t.index, settings);
+    chord_namer namer(t.chord_names);
+    std::vector<int> on_strings;
+    on_strings.reserve(guitar_string_count);
+    size_t next = 0;
+    for (arranged_column& column : t.columns) {
+        while (next + 1 < spellings.size() && spellings[next + 1].tick <= column.tick)
+            ++next;
+        column.chord = -1;
+        if (column.count < 2 || size_t{column.first} + column.count > t.notes.size())
+            continue;
+        pitches_on_strings(t.notes.data() + column.first, column.count, on_strings);
+        if (on_strings.size() >= 2)
+            column.chord = namer.name_of(on_strings, spellings[next].spelling);
+    }
 }

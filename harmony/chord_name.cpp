@@ -50,6 +50,13 @@ constexpr std::array qualities{
     quality{"7b9", tones({1, 4, 7, 10})},
     quality{"7#9", tones({3, 4, 7, 10})},
     quality{"6/9", tones({2, 4, 7, 9})},
+    quality{"7b5", tones({4, 6, 10})},
+    quality{"7sus2", tones({2, 7, 10})},
+    quality{"add11", tones({4, 5, 7})},
+    quality{"11", tones({2, 5, 7, 10})},
+    quality{"m11", tones({2, 3, 5, 7, 10})},
+    quality{"13", tones({4, 7, 9, 10})},
+    quality{"maj7#11", tones({4, 6, 7, 11})},
     // Shell voicings: the fifth left out.
     quality{"7", tones({4, 10})},
     quality{"m7", tones({3, 10})},
@@ -57,6 +64,7 @@ constexpr std::array qualities{
     quality{"9", tones({2, 4, 10})},
     quality{"m9", tones({2, 3, 10})},
     quality{"maj9", tones({2, 4, 11})},
+    quality{"13", tones({4, 9, 10})},
 };
 static_assert(qualities.size() < 255);
 
@@ -83,11 +91,14 @@ constexpr bool better(reading a, reading b, int bass)
     const bool b_on_bass = root_of(b) == bass;
     if (a_on_bass != b_on_bass)
         return a_on_bass;
-    // Equal ranks would need two roots of one quality in one set, with the
-    // bass the root of neither: only aug and dim7 repeat under
-    // transposition, and every tone of theirs is a root, the bass among
-    // them. So no tie reaches here and the choice is the same in every key.
-    return quality_of(a) < quality_of(b);
+    if (quality_of(a) != quality_of(b))
+        return quality_of(a) < quality_of(b);
+    // Two roots of one quality in one set: aug and dim7, whose every tone
+    // is a root (the bass among them, so they never get here), and 7b5,
+    // which reads the same a tritone up (C E Gb Bb is Gb7b5 too). Over E
+    // or Bb the reading whose bass lies fewer semitones above its root
+    // wins (C7b5/E, not Gb7b5/E): a rule of intervals, the same in every key.
+    return (bass - root_of(a) + 12) % 12 < (bass - root_of(b) + 12) % 12;
 }
 
 // The chosen reading of every set of pitch classes over every bass.
@@ -117,15 +128,16 @@ constexpr reading_table readings = build_table();
 // Every name a reading can give, spelled once: a call then copies a few
 // bytes instead of putting the name together.
 struct spelled_name {
-    char text[15];  // the longest, "F#m(add9)/C#", has 12; a longer one would not compile
+    char text[15];  // the longest, "F#maj7#11/C#" or "Dbm(add9)/Ab", has 12; a longer one would not compile
     uint8_t length;
 };
 
 constexpr int name_index(int quality, int root, int bass) { return (quality * 12 + root) * 12 + bass; }
 
 using name_table = std::array<spelled_name, qualities.size() * 12 * 12>;
+using name_tables = std::array<name_table, 2>;  // by accidentals: sharps, flats
 
-constexpr name_table spell_names()
+constexpr name_table spell_names(accidentals spelling)
 {
     name_table names{};
     for (int q = 0; q < static_cast<int>(qualities.size()); ++q) {
@@ -136,11 +148,11 @@ constexpr name_table spell_names()
                     for (; *part != '\0'; ++part)
                         name.text[name.length++] = *part;
                 };
-                put(pitch_class_name(root));
+                put(pitch_class_name(root, spelling));
                 put(qualities[q].suffix);
                 if (bass != root) {
                     put("/");
-                    put(pitch_class_name(bass));
+                    put(pitch_class_name(bass, spelling));
                 }
             }
         }
@@ -148,7 +160,7 @@ constexpr name_table spell_names()
     return names;
 }
 
-constexpr name_table names = spell_names();
+constexpr name_tables names{spell_names(accidentals::sharps), spell_names(accidentals::flats)};
 
 int class_of(int pitch)
 {
@@ -158,17 +170,18 @@ int class_of(int pitch)
 
 }  // namespace
 
-std::string chord_name_of_classes(uint16_t pitch_classes, int bass_class)
+std::string chord_name_of_classes(uint16_t pitch_classes, int bass_class, accidentals spelling)
 {
     const int bass = class_of(bass_class);
     const reading r = readings[pitch_classes & 0xFFF][bass];
     if (r == 0)
         return {};
-    const spelled_name& name = names[name_index(quality_of(r), root_of(r), bass)];
+    const spelled_name& name =
+        names[spelling == accidentals::flats ? 1 : 0][name_index(quality_of(r), root_of(r), bass)];
     return std::string(name.text, name.length);
 }
 
-std::string chord_name(const std::vector<int>& pitches)
+std::string chord_name(const std::vector<int>& pitches, accidentals spelling)
 {
     if (pitches.empty())
         return {};
@@ -179,5 +192,5 @@ std::string chord_name(const std::vector<int>& pitches)
         if (pitch < lowest)
             lowest = pitch;
     }
-    return chord_name_of_classes(set, class_of(lowest));
+    return chord_name_of_classes(set, class_of(lowest), spelling);
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <limits>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "harmony/chord_line.h"
 #include "harmony/chord_name.h"
+#include "harmony/key.h"
 #include "harmony/note_names.h"
 
 namespace {
@@ -35,18 +40,22 @@ const std::vector<quality_case> all_qualities{
     {"m(add9)", {2, 3, 7}}, {"7sus4", {5, 7, 10}},   {"9", {2, 4, 7, 10}},
     {"m9", {2, 3, 7, 10}},  {"maj9", {2, 4, 7, 11}}, {"m(maj7)", {3, 7, 11}},
     {"7#5", {4, 8, 10}},    {"7b9", {1, 4, 7, 10}},  {"7#9", {3, 4, 7, 10}},
-    {"6/9", {2, 4, 7, 9}},
+    {"6/9", {2, 4, 7, 9}},     {"7b5", {4, 6, 10}},     {"7sus2", {2, 7, 10}},
+    {"add11", {4, 5, 7}},   {"11", {2, 5, 7, 10}},   {"m11", {2, 3, 5, 7, 10}},
+    {"13", {4, 7, 9, 10}},  {"maj7#11", {4, 6, 7, 11}},
     // shells: no fifth
     {"7", {4, 10}},         {"m7", {3, 10}},         {"maj7", {4, 11}},
     {"9", {2, 4, 10}},      {"m9", {2, 3, 10}},      {"maj9", {2, 4, 11}},
+    {"13", {4, 9, 10}},
 };
 
 // The qualities whose sets read only one way, so that every inversion is a
 // slash chord of the same root.
-// (m7 is not one of them: Am7 over C is C6.)
-const std::set<std::string> read_one_way{"",   "m",    "5",       "dim",     "7",   "maj7", "add9",
-                                         "m(add9)", "7sus4", "9",  "m9", "maj9", "m(maj7)", "7#5",
-                                         "7b9", "7#9", "6/9"};
+// (m7 is not one of them: Am7 over C is C6; nor 6/9: C6/9 over D is D11;
+// nor 7b5, which reads the same a tritone up.)
+const std::set<std::string> read_one_way{"",      "m",     "5",     "dim",   "7",     "maj7",    "add9",
+                                         "m(add9)", "7sus4", "9",     "m9",    "maj9",  "m(maj7)", "7#5",
+                                         "7b9",   "7#9",   "7sus2", "add11", "m11",   "13",      "maj7#11"};
 
 uint16_t set_of(int root, const std::vector<int>& above_root)
 {
@@ -327,6 +336,208 @@ TEST(ChordName, FromTheSetOfClasses)
             set |= 1u << (p % 12);
         const int bass = *std::min_element(c.pitches.begin(), c.pitches.end());
         EXPECT_EQ(chord_name_of_classes(static_cast<uint16_t>(set), bass % 12), c.name);
+    }
+}
+
+// Names in the key: flats where the key has flats, sharps elsewhere, the
+// bass of a slash chord spelled like its root; and the newer qualities in
+// their common voicings and inversions.
+TEST(ChordName, SpellsRootAndBassWithTheAccidentalsAsked)
+{
+    const accidentals flats = accidentals::flats, sharps = accidentals::sharps;
+    const struct {
+        std::vector<int> pitches;
+        accidentals spelling;
+        std::string name;
+    } cases[] = {
+        // A piece in B flat.
+        {{46, 53, 58, 62, 65}, flats, "Bb"},        // x13331
+        {{41, 46, 50, 53}, flats, "Bb/F"},
+        {{44, 50, 53, 58}, flats, "Bb7/Ab"},
+        {{51, 55, 58, 62}, flats, "Ebmaj7"},
+        {{43, 46, 50, 53}, flats, "Gm7"},
+        {{41, 45, 48, 51}, flats, "F7"},
+        // F minor.
+        {{41, 48, 53, 56, 60, 65}, flats, "Fm"},
+        {{49, 53, 56, 61}, flats, "Db"},
+        {{46, 49, 53, 56}, flats, "Bbm7"},
+        {{48, 52, 55, 58}, flats, "C7"},
+        {{51, 56, 60}, flats, "Ab/Eb"},
+        {{43, 46, 49, 53}, flats, "Gm7b5"},
+        // E major: sharps.
+        {{40, 47, 52, 56, 59, 64}, sharps, "E"},
+        {{49, 56, 61, 64}, sharps, "C#m"},
+        {{42, 49, 52, 57}, sharps, "F#m7"},
+        {{44, 47, 50, 54}, sharps, "G#m7b5"},
+        {{47, 51, 54, 57}, sharps, "B7"},
+        {{44, 52, 59, 64}, sharps, "E/G#"},
+        // The same sounds the other way.
+        {{46, 53, 58, 62, 65}, sharps, "A#"},
+        {{44, 50, 53, 58}, sharps, "A#7/G#"},
+        {{49, 56, 61, 64}, flats, "Dbm"},
+        // The newer qualities.
+        {{48, 52, 54, 58}, sharps, "C7b5"},
+        {{40, 46, 50, 56}, flats, "E7b5"},
+        {{52, 54, 58, 60}, flats, "C7b5/E"},     // 7b5 reads the same a tritone up:
+        {{58, 60, 64, 66}, flats, "Gb7b5/Bb"},   // the bass lies 4 above Gb, 10 above C
+        {{54, 58, 60, 64}, flats, "Gb7b5"},
+        {{48, 50, 55, 58}, sharps, "C7sus2"},
+        {{50, 55, 58, 60}, sharps, "C7sus2/D"},
+        {{48, 52, 53, 55}, sharps, "Cadd11"},
+        {{43, 50, 53, 57, 60}, sharps, "G11"},       // 3x3211 without the B
+        {{50, 55, 58, 60, 65}, flats, "Bb6/9/D"},    // the same set over D
+        {{45, 52, 55, 59, 60, 62}, sharps, "Am11"},
+        {{43, 53, 59, 64}, sharps, "G13"},           // 3x345x: the shell
+        {{43, 47, 50, 53, 64}, sharps, "G13"},
+        {{53, 57, 59, 60, 64}, flats, "Fmaj7#11"},
+        {{57, 59, 60, 64, 65}, flats, "Fmaj7#11/A"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (int p : c.pitches)
+            shown += std::to_string(p) + " ";
+        EXPECT_EQ(chord_name(c.pitches, c.spelling), c.name) << shown;
+    }
+}
+
+// Flats change nothing but the letters of the root and the bass.
+TEST(ChordName, FlatNamesAreTheSharpNamesWithEachBlackKeySpelledAsAFlat)
+{
+    const std::vector<std::pair<std::string, std::string>> black_keys{
+        {"C#", "Db"}, {"D#", "Eb"}, {"F#", "Gb"}, {"G#", "Ab"}, {"A#", "Bb"}};
+    auto flattened = [&](const std::string& sharp_name) {
+        std::string out;
+        for (size_t i = 0; i < sharp_name.size(); ++i) {
+            // A note letter starts the name or follows the bass's slash;
+            // any other '#' belongs to the quality ("maj7#11", "7#5").
+            const bool note = i == 0 || (sharp_name[i - 1] == '/' && sharp_name[i] >= 'A' && sharp_name[i] <= 'G');
+            if (note && i + 1 < sharp_name.size() && sharp_name[i + 1] == '#') {
+                for (const auto& [sharp, flat] : black_keys)
+                    if (sharp_name.compare(i, 2, sharp) == 0)
+                        out += flat;
+                ++i;
+            } else {
+                out += sharp_name[i];
+            }
+        }
+        return out;
+    };
+    for (unsigned set = 0; set < 4096; ++set)
+        for (int bass = 0; bass < 12; ++bass)
+            ASSERT_EQ(chord_name_of_classes(static_cast<uint16_t>(set), bass, accidentals::flats),
+                      flattened(chord_name_of_classes(static_cast<uint16_t>(set), bass)))
+                << "set " << set << " over " << class_names[bass];
+}
+
+}  // namespace
+
+namespace {
+
+// Durations over the twelve classes of a scale, the tonic and fifth the
+// longest, as a tune in that key dwells on them.
+std::array<double, 12> dwelling_on(int tonic, const std::vector<int>& scale)
+{
+    std::array<double, 12> d{};
+    for (int degree : scale)
+        d[static_cast<size_t>((tonic + degree) % 12)] = 2;
+    d[static_cast<size_t>(tonic)] = 6;
+    d[static_cast<size_t>((tonic + 7) % 12)] = 4;
+    return d;
+}
+
+TEST(EstimateKey, FindsTheKeyItsTonesDwellIn)
+{
+    const std::vector<int> major{0, 2, 4, 5, 7, 9, 11};
+    const std::vector<int> harmonic_minor{0, 2, 3, 5, 7, 8, 11};
+    const struct {
+        std::array<double, 12> durations;
+        musical_key key;
+        int fifths;
+    } cases[] = {
+        {dwelling_on(10, major), {10, false}, -2},         // B flat
+        {dwelling_on(5, harmonic_minor), {5, true}, -4},   // F minor
+        {dwelling_on(4, major), {4, false}, 4},            // E
+        {dwelling_on(0, major), {0, false}, 0},
+        {dwelling_on(9, harmonic_minor), {9, true}, 0},    // A minor
+        {dwelling_on(6, major), {6, false}, 6},            // F sharp, not G flat
+        {dwelling_on(1, major), {1, false}, -5},           // D flat
+    };
+    for (const auto& c : cases) {
+        const musical_key k = estimate_key(c.durations);
+        EXPECT_EQ(k, c.key) << c.key.tonic << (c.key.minor ? " minor" : " major");
+        EXPECT_EQ(fifths_of(k), c.fifths) << c.key.tonic;
+    }
+}
+
+TEST(EstimateKey, NoNotesEvenNotesAndBadValuesGiveCMajor)
+{
+    EXPECT_EQ(estimate_key({}), (musical_key{0, false}));
+    std::array<double, 12> even;
+    even.fill(3);
+    EXPECT_EQ(estimate_key(even), (musical_key{0, false}));
+    std::array<double, 12> bad{};
+    bad.fill(-1);
+    bad[1] = std::numeric_limits<double>::quiet_NaN();
+    bad[2] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(estimate_key(bad), (musical_key{0, false}));
+    // Huge durations neither overflow nor change the answer.
+    std::array<double, 12> huge = dwelling_on(10, {0, 2, 4, 5, 7, 9, 11});
+    for (double& d : huge)
+        d *= 1e300;
+    EXPECT_EQ(estimate_key(huge), (musical_key{10, false}));
+}
+
+TEST(EstimateKey, FlatKeysSpellWithFlatsAndTheRestWithSharps)
+{
+    for (int fifths = -7; fifths <= 7; ++fifths)
+        EXPECT_EQ(accidentals_of(fifths), fifths < 0 ? accidentals::flats : accidentals::sharps) << fifths;
+}
+
+}  // namespace
+
+namespace {
+
+// Sequences of columns (name id or -1, pitch classes, bar) and what the
+// chord line writes above each: '.' nothing, 'N' the name, '0' the
+// no-chord mark.
+TEST(ChordLine, WritesANameWhereTheHarmonyChangesAndMarksWhereNoChordSounds)
+{
+    constexpr uint16_t C = 1u << 0, E = 1u << 4, G = 1u << 7, A = 1u << 9, F = 1u << 5, B = 1u << 11,
+                       Fs = 1u << 6;
+    const uint16_t c_major = C | E | G;
+    struct column {
+        int32_t name;
+        uint16_t classes;
+        uint64_t bar;
+    };
+    const struct {
+        const char* what;
+        std::vector<column> columns;
+        std::string written;
+    } cases[] = {
+        {"a repeated chord is named once", {{0, c_major, 0}, {0, c_major, 0}, {0, c_major, 1}}, "N.."},
+        {"a change is named", {{0, c_major, 0}, {1, A | C | E, 0}, {0, c_major, 0}}, "NNN"},
+        {"an arpeggio's parts keep the bar's name",
+         {{0, c_major, 0}, {2, C | G, 0}, {-1, E, 0}, {3, E | G | C, 0}, {-1, E | G, 0}}, "N...."},
+        {"the same parts in the next bar are named", {{0, c_major, 0}, {2, C | G, 1}}, "NN"},
+        {"a part that is no chord in the next bar ends the name", {{0, c_major, 0}, {-1, E | G, 1}}, "N0"},
+        {"no chord, then the same name again", {{0, c_major, 0}, {-1, C | Fs | B, 0}, {0, c_major, 0}}, "N0N"},
+        {"one no-chord mark, not one per column",
+         {{0, c_major, 0}, {-1, C | Fs, 0}, {-1, F | B, 0}, {-1, E | F, 1}}, "N0.."},
+        {"no mark before any name", {{-1, C | Fs, 0}, {0, c_major, 0}}, ".N"},
+        {"single notes leave the name in force", {{0, c_major, 0}, {-1, Fs, 0}, {-1, B, 1}, {0, c_major, 2}}, "N..."},
+        {"a column of nothing on strings writes nothing", {{-1, 0, 0}, {0, c_major, 0}, {-1, 0, 0}}, ".N."},
+        {"a subset under another name is held, a superset named",
+         {{1, A | C | E, 0}, {4, C | E, 0}, {5, A | C | E | G, 0}}, "N.N"},
+    };
+    for (const auto& c : cases) {
+        chord_line line;
+        std::string written;
+        for (const column& col : c.columns) {
+            const chord_line::mark m = line.next(col.name, col.classes, col.bar);
+            written += m == chord_line::mark::name ? 'N' : m == chord_line::mark::no_chord ? '0' : '.';
+        }
+        EXPECT_EQ(written, c.written) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include "harmony/chord_line.h"
 #include "musicxml/measures.h"
 #include "musicxml/notation.h"
 #include "musicxml/note_values.h"
@@ -373,16 +374,32 @@ private:
             note.append_child("dot");
     }
 
+    // A harmony where the tab's chord line writes a name
+    // (harmony/chord_line.h); where it writes the no-chord mark, the kind
+    // "none", whose root means nothing and is written as C.
     void add_harmony(const chord_span& chord)
     {
-        const int32_t index = t_.columns[chord.column].chord;
-        if (index < 0 || static_cast<size_t>(index) >= t_.chord_names.size())
+        const arranged_column& col = t_.columns[chord.column];
+        int32_t index = col.chord;
+        if (index >= 0 && static_cast<size_t>(index) >= t_.chord_names.size())
+            index = -1;
+        uint16_t classes = 0;
+        const size_t last = std::min<size_t>(t_.notes.size(), size_t{col.first} + col.count);
+        for (size_t k = col.first; k < last; ++k)
+            if (written(t_.notes[k]))
+                classes = static_cast<uint16_t>(classes | (1u << (t_.notes[k].sounding % 12)));
+        const chord_line::mark m = chord_line_.next(index, classes, col.bar);
+        if (m == chord_line::mark::no_chord) {
+            pugi::xml_node harmony = node_.append_child("harmony");
+            add_step(harmony.append_child("root"), "root-step", "root-alter", 'C', 0);
+            pugi::xml_node kind = harmony.append_child("kind");
+            kind.append_attribute("text").set_value(no_chord_mark);
+            kind.text().set("none");
             return;
-        const std::string& name = t_.chord_names[static_cast<size_t>(index)];
+        }
         harmony_parts parts;
-        if (name == last_harmony_ || !parse_chord_name(name, parts))
+        if (m != chord_line::mark::name || !parse_chord_name(t_.chord_names[static_cast<size_t>(index)], parts))
             return;
-        last_harmony_ = name;
         pugi::xml_node harmony = node_.append_child("harmony");
         add_step(harmony.append_child("root"), "root-step", "root-alter", parts.root_step, parts.root_alter);
         pugi::xml_node kind = harmony.append_child("kind");
@@ -454,7 +471,7 @@ private:
     size_t next_key_ = 0;
     const key_mark* key_ = nullptr;
     const key_mark* shown_key_ = nullptr;
-    std::string last_harmony_;
+    chord_line chord_line_;
     std::vector<const arranged_note*> chord_notes_;
     bool stopped_ = false;
 };

@@ -313,6 +313,9 @@ TEST(musicxml_notation, chord_names_become_root_kind_and_bass)
         {"Bbmaj7", "B-1 major-seventh"}, {"D5", "D0 power"},          {"Cadd9", "C0 major +9/0"},
         {"C6/9/E", "C0 major-sixth +9/0 /E0"}, {"A7b9", "A0 dominant +9/-1"}, {"Ebm(maj7)", "E-1 major-minor"},
         {"Cfoo", "C0 other"},
+        {"Gb7b5/Bb", "G-1 dominant +5/-1 /B-1"}, {"F7sus2", "F0 suspended-second +7/-1"},
+        {"Bbadd11/D", "B-1 major +11/0 /D0"}, {"Ab11", "A-1 dominant-11th +3/0"}, {"Cm11", "C0 minor-11th"},
+        {"Eb13", "E-1 dominant +13/0"}, {"Dbmaj7#11", "D-1 major-seventh +11/1"},
     };
     for (const row& r : rows) {
         harmony_parts p;
@@ -327,6 +330,7 @@ TEST(musicxml_notation, chord_names_become_root_kind_and_bass)
     harmony_parts p;
     EXPECT_FALSE(parse_chord_name("", p));
     EXPECT_FALSE(parse_chord_name("x7", p));
+    EXPECT_FALSE(parse_chord_name("N.C.", p));  // the no-chord mark is not a chord
 }
 
 TEST(musicxml_notation, measures_follow_the_grid_and_fill_what_has_no_meter)

@@ -67,6 +67,13 @@ const std::vector<kind_entry>& kinds()
         {"7b9", "dominant", {{9, -1, "add"}}},
         {"7#9", "dominant", {{9, 1, "add"}}},
         {"6/9", "major-sixth", {{9, 0, "add"}}},
+        {"7b5", "dominant", {{5, -1, "alter"}}},
+        {"7sus2", "suspended-second", {{7, -1, "add"}}},
+        {"add11", "major", {{11, 0, "add"}}},
+        {"11", "dominant-11th", {{3, 0, "subtract"}}},
+        {"m11", "minor-11th", {}},
+        {"13", "dominant", {{13, 0, "add"}}},
+        {"maj7#11", "major-seventh", {{11, 1, "add"}}},
     };
     return table;
 }

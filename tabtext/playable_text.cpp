@@ -9,6 +9,7 @@
 
 #include "arranger/arrange.h"
 #include "arranger/bars.h"
+#include "harmony/chord_line.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
 
@@ -24,10 +25,12 @@ struct cell {
     std::array<uint8_t, guitar_string_count> fret;  // string 1 first
     uint8_t width;         // characters of its widest fret, at least 1
     int32_t chord;         // index in the track's chord names, -1 for none
+    uint16_t classes;      // pitch classes it sounds on strings (bit k: class k)
+    uint64_t bar;
     uint32_t marks_at;     // its marks in the writer's pool
     uint32_t marks_length;
     uint32_t x = 0;        // where bar_fits laid it out
-    bool named = false;    // and whether its chord name is drawn there
+    chord_line::mark named = chord_line::mark::none;  // and what the chord line writes there
 };
 
 constexpr size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
@@ -75,7 +78,7 @@ struct layout_state {
     size_t pos = 0;         // characters of the staff so far
     size_t chord_free = 0;  // first position a chord name may take
     size_t marks_free = 0;
-    int32_t last_chord = -1;
+    chord_line chords;      // where names are written (harmony/chord_line.h)
 };
 
 struct tab_writer {
@@ -143,6 +146,8 @@ struct tab_writer {
         c.fret.fill(no_fret);
         c.width = 1;
         c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
+        c.classes = 0;
+        c.bar = column.bar;
         c.marks_at = static_cast<uint32_t>(pool.size());
         c.marks_length = 0;
         bool on_string = false, marked = false;
@@ -155,6 +160,7 @@ struct tab_writer {
                 n.fret != no_fret) {
                 c.fret[n.string - 1u] = n.fret;
                 c.width = std::max(c.width, glyphs.width[n.fret]);
+                c.classes = static_cast<uint16_t>(c.classes | (1u << (n.sounding % 12)));
                 on_string = true;
             }
             marked = marked || n.fate != note_fate::played;
@@ -188,13 +194,26 @@ struct tab_writer {
         }
     }
 
-    bool names_chord(const cell& c, const layout_state& s) const { return c.chord >= 0 && c.chord != s.last_chord; }
+    // What the chord line writes above `c` after `s`, leaving `s` as it is.
+    static chord_line::mark chord_mark(const cell& c, const layout_state& s)
+    {
+        chord_line line = s.chords;
+        return line.next(c.chord, c.classes, c.bar);
+    }
+
+    std::string_view chord_text(const cell& c, chord_line::mark m) const
+    {
+        if (m == chord_line::mark::no_chord)
+            return no_chord_mark;
+        return m == chord_line::mark::name ? std::string_view(chord_texts[static_cast<size_t>(c.chord)]) : "";
+    }
 
     // Moves `s` past the column; true when it fits with `close` characters after it.
     bool advance(const cell& c, layout_state& s, size_t close, size_t* column_at = nullptr) const
     {
-        bool named = names_chord(c, s);
-        size_t name_length = named ? chord_texts[static_cast<size_t>(c.chord)].size() : 0;
+        const chord_line::mark m = s.chords.next(c.chord, c.classes, c.bar);
+        const bool named = m != chord_line::mark::none;
+        const size_t name_length = chord_text(c, m).size();
         size_t p = s.pos + 1;
         if (named)
             p = std::max(p, s.chord_free);
@@ -206,7 +225,6 @@ struct tab_writer {
             *column_at = p;
         if (named) {
             s.chord_free = p + name_length + 1;
-            s.last_chord = c.chord;
         }
         if (c.marks_length)
             s.marks_free = p + c.marks_length + 1;
@@ -220,7 +238,7 @@ struct tab_writer {
         fitted = at;
         for (size_t i = 0; i < cells.size(); ++i) {
             cell& c = cells[i];
-            c.named = names_chord(c, fitted);
+            c.named = chord_mark(c, fitted);
             size_t x = 0;
             if (!advance(c, fitted, i + 1 == cells.size() ? 2 : 1, &x))
                 return false;
@@ -300,25 +318,26 @@ struct tab_writer {
             reserve_rows(p + 4 - before.pos);
             at.pos = p + c.width;
         }
-        draw(c, p, names_chord(c, before));
+        draw(c, p, chord_mark(c, before));
     }
 
     // The cell's frets, chord name and marks at column `p`, with room for
     // four characters on every row.
-    void draw(const cell& c, size_t p, bool named)
+    void draw(const cell& c, size_t p, chord_line::mark named)
     {
         for (size_t s = 0; s < staff.size(); ++s)
             std::copy_n(glyphs.text[c.fret[s]].data(), 4, staff[s].data() + p);
-        if (named) {
+        if (named != chord_line::mark::none) {
             chords.append(p - chords.size(), ' ');
-            chords += chord_texts[static_cast<size_t>(c.chord)];
+            chords += chord_text(c, named);
         }
         if (c.marks_length) {
             marks.append(p - marks.size(), ' ');
             marks.append(pool, c.marks_at, c.marks_length);
         }
         placed = true;
-        if (c.chord >= 0 && first_drawn[static_cast<size_t>(c.chord)] == not_drawn) {
+        // A diagram shows a name as the tab first writes it.
+        if (named == chord_line::mark::name && first_drawn[static_cast<size_t>(c.chord)] == not_drawn) {
             first_drawn[static_cast<size_t>(c.chord)] = static_cast<uint32_t>(drawn_order.size());
             drawn_order.push_back(static_cast<uint32_t>(c.chord));
             first_frets[static_cast<size_t>(c.chord)] = c.fret;

@@ -698,4 +698,62 @@ TEST_F(CheckedText, NeverCrashesOnDamagedText)
     }
 }
 
+// The check proves every chord name against the frets under it, in the
+// key the file gives (B flat: flats), and proves that names stand exactly
+// where the chord line writes them: where the harmony changes, and the
+// no-chord mark where a chord stops sounding.
+TEST(PlayableTextCheck, ChordNamesAreProvedWhereverTheyStandOrAreMissing)
+{
+    bytes events = meta(0, 0x59, {0xFE, 0});
+    auto chord_of = [&](uint32_t length, std::vector<int> keys) {
+        for (int key : keys)
+            events = events + note_on(0, 0, key, 90);
+        for (size_t i = 0; i < keys.size(); ++i)
+            events = events + note_off(i == 0 ? length : 0, 0, keys[i]);
+    };
+    chord_of(384, {46, 53, 58, 62});  // Bb
+    chord_of(384, {46, 53, 58, 62});  // Bb again, in the next bar: no name
+    chord_of(192, {48, 54, 59});      // C F# B: no chord
+    chord_of(192, {46, 53, 58, 62});  // Bb
+    const bytes file = midi_file_of(0, 96, {events + end_of_track()});
+    const score_reading reading = read_score(file.data(), file.size());
+    ASSERT_EQ(reading.grade, score_grade::complete) << reading.message;
+    playable_request request;
+    request.file_name = "b_flat.mid";
+    request.arrange.octave = octave_choice::sounding;
+    const std::string text = playable_text_of(reading.value, request);
+    ASSERT_TRUE(check_playable_text(text, reading.value, request).ok) << text;
+
+    const size_t string_1 = text.find("\ne|") + 1;
+    const size_t chords = text.rfind('\n', string_1 - 2) + 1;
+    const std::string chord_line = text.substr(chords, string_1 - 1 - chords);
+    ASSERT_EQ(chord_line.find("Bb"), 3u) << text;
+    const size_t no_chord = chord_line.find("N.C.");
+    ASSERT_NE(no_chord, std::string::npos) << text;
+    // Where bar 2's column starts: the first digit after the first bar line.
+    const size_t bar_2 = text.find('|', string_1 + 2) + 2 - string_1;
+
+    const struct {
+        const char* what;
+        size_t at;
+        std::string from, to;
+        std::string says;
+    } cases[] = {
+        {"spelled with sharps", 3, "Bb", "A#", "the chord name 'A#' above the notes at tick 0, which sound 'Bb'"},
+        {"the wrong chord", 3, "Bb", "Gm", "the chord name 'Gm' above the notes at tick 0, which sound 'Bb'"},
+        {"the no-chord mark left out", no_chord, "N.C.", "    ",
+         "no chord name above the notes at tick 768, which call for 'N.C.'"},
+        {"a name where the one in force holds", bar_2, "  ", "Bb",
+         "the chord name 'Bb' above the notes at tick 384, where the name in force holds"},
+    };
+    for (const auto& c : cases) {
+        std::string changed = text;
+        ASSERT_EQ(changed.compare(chords + c.at, c.from.size(), c.from), 0) << c.what << "\n" << text;
+        changed.replace(chords + c.at, c.from.size(), c.to);
+        const text_check_result r = check_playable_text(changed, reading.value, request);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.mismatch.find(c.says), std::string::npos) << c.what << ": " << r.mismatch;
+    }
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "arranger/bars.h"
+#include "harmony/chord_line.h"
+#include "harmony/chord_name.h"
 #include "tabtext/text_check_parts.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
@@ -85,6 +87,12 @@ private:
     bool mid_bar_ = false;  // the last line set ended inside a bar
     track_sums sums_;
     std::unordered_map<std::string, size_t> chord_index_;
+    // The names the columns' sounds call for (in the key the MIDI file
+    // gives or the notes suggest), and where the chord line writes them.
+    std::vector<spelling_change> spellings_;
+    size_t spelling_ = 0;
+    std::unordered_map<std::string, int32_t> name_ids_;
+    chord_line chord_line_;
     std::vector<std::pair<std::string, std::array<uint8_t, guitar_string_count>>> chords_;  // in order of first showing
 
     // Scratch, kept between columns.
@@ -237,6 +245,9 @@ private:
         sums_ = {};
         chord_index_.clear();
         chords_.clear();
+        spelling_ = 0;
+        name_ids_.clear();
+        chord_line_ = {};
     }
 
     bool on_neck(int pitch) const { return pitch >= 0 && pitch <= 127 && on_neck_[static_cast<size_t>(pitch)]; }
@@ -254,6 +265,7 @@ private:
             !check_octave(shift))
             return;
         begin_track();
+        spellings_ = chord_spellings(score_, track, a);
         const int offset = limited_transpose(a.transpose) + 12 * shift;
         score_column_reader columns(score_.tracks[track], a.channels, strum_ticks(a, score_.division), offset);
 
@@ -488,11 +500,50 @@ private:
                                                                ", their meter puts them in bar " + std::to_string(bar + 1));
         if (!check_pitches(printed, staff_line, x, marks_line))
             return false;
-        if (name) {
-            std::string text(*name);
-            if (chord_index_.emplace(text, chords_.size()).second)
-                chords_.emplace_back(text, printed.fret);
+        return check_chord_name(printed, staff_line[0], x, name);
+    }
+
+    // The name above the column, if any, is the one its printed pitches
+    // make, written where the chord line writes names; and no name is
+    // missing.
+    bool check_chord_name(const printed_column& printed, size_t string_1_line, size_t x, const std::string_view* name)
+    {
+        std::vector<int> pitches;
+        uint16_t classes = 0;
+        for (size_t s = 0; s < printed.fret.size(); ++s) {
+            if (printed.fret[s] == no_fret)
+                continue;
+            const int pitch = sounding_pitch(guitar_, static_cast<int>(s) + 1, printed.fret[s]);
+            pitches.push_back(pitch);
+            classes = static_cast<uint16_t>(classes | (1u << (((pitch % 12) + 12) % 12)));
         }
+        while (spelling_ + 1 < spellings_.size() && spellings_[spelling_ + 1].tick <= column_.tick)
+            ++spelling_;
+        const accidentals spelling = spellings_.empty() ? accidentals::sharps : spellings_[spelling_].spelling;
+        const std::string sound = pitches.size() >= 2 ? chord_name(pitches, spelling) : std::string();
+        int32_t id = -1;
+        if (!sound.empty())
+            id = name_ids_.emplace(sound, static_cast<int32_t>(name_ids_.size())).first->second;
+        const chord_line::mark due = chord_line_.next(id, classes, bar_);
+        const std::string expected = due == chord_line::mark::name       ? sound
+                                     : due == chord_line::mark::no_chord ? std::string(no_chord_mark)
+                                                                         : std::string();
+        // A name stands on the line just above string 1's.
+        const size_t chords_line = string_1_line - 1;
+        if (name == nullptr && !expected.empty())
+            return fail_at(string_1_line, staff_column(x), "no chord name above the notes at tick " +
+                                                             std::to_string(column_.tick) + ", which call for " +
+                                                             quoted(expected));
+        if (name != nullptr && expected.empty())
+            return fail_at(chords_line, staff_column(x), "the chord name " + quoted(*name) +
+                                                             " above the notes at tick " + std::to_string(column_.tick) +
+                                                             ", where the name in force holds");
+        if (name != nullptr && *name != expected)
+            return fail_at(chords_line, staff_column(x), "the chord name " + quoted(*name) + " above the notes at tick " +
+                                                             std::to_string(column_.tick) + ", which sound " +
+                                                             quoted(expected));
+        if (due == chord_line::mark::name && chord_index_.emplace(expected, chords_.size()).second)
+            chords_.emplace_back(expected, printed.fret);
         return true;
     }
 

@@ -70,6 +70,48 @@ bytes collision_song() { return song_of(chord(0, whole, {67, 69}) + chord(whole,
 // E5 G5 A5 C6 from `onset`: high on the neck, off it an octave up.
 std::vector<timed_note> high_melody(uint64_t onset) { return melody(onset, quarter, {76, 79, 81, 84}); }
 
+// `song` (a format-0 file as song_of makes it) with a key signature at its
+// start: `fifths` flats (negative) or sharps, major or minor.
+bytes with_key(bytes song, int fifths, bool minor)
+{
+    const bytes key = meta(0, 0x59, {static_cast<uint8_t>(static_cast<int8_t>(fifths)), static_cast<uint8_t>(minor)});
+    constexpr size_t length_at = 14 + 4;  // the header chunk, then "MTrk"
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i)
+        length = (length << 8) | song[length_at + i];
+    length += static_cast<uint32_t>(key.size());
+    for (size_t i = 0; i < 4; ++i)
+        song[length_at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    song.insert(song.begin() + length_at + 4, key.begin(), key.end());
+    return song;
+}
+
+// Bb Eb/Bb F7 Gm, Bb7/Ab Eb Fm7 Bb: a piece in B flat.
+std::vector<timed_note> b_flat_changes()
+{
+    return chord(0, 2 * quarter, {46, 50, 53, 58}) + chord(2 * quarter, 2 * quarter, {46, 51, 55, 58}) +
+           chord(whole, 2 * quarter, {41, 48, 51, 57}) + chord(whole + 2 * quarter, 2 * quarter, {43, 50, 55, 58}) +
+           chord(2 * whole, 2 * quarter, {44, 50, 53, 58}) + chord(2 * whole + 2 * quarter, 2 * quarter, {51, 55, 58, 63}) +
+           chord(3 * whole, 2 * quarter, {41, 48, 51, 56}) + chord(3 * whole + 2 * quarter, 2 * quarter, {46, 53, 58, 62});
+}
+
+// A performed piano part: each bar its bass with the chord, then the
+// chord broken (its outer upper voices, two alone, the upper voices
+// again): C, then G, then C over E.
+std::vector<timed_note> broken_chords()
+{
+    std::vector<timed_note> notes;
+    auto bar = [&](uint64_t at, int bass, const std::vector<int>& upper) {
+        notes = notes + chord(at, quarter, {bass, upper[0], upper[1], upper[2]}) +
+                chord(at + quarter, quarter, {upper[0], upper[2]}) + melody(at + 2 * quarter, quarter / 2, {upper[0], upper[1]}) +
+                chord(at + 3 * quarter, quarter, upper);
+    };
+    bar(0, 48, {55, 60, 64});
+    bar(whole, 43, {55, 59, 62});
+    bar(2 * whole, 52, {55, 60, 64});
+    return notes;
+}
+
 std::vector<behaviour_case> cases()
 {
     return {
@@ -180,6 +222,36 @@ std::vector<behaviour_case> cases()
 
         // B2 D3 G3 B3: G over its third.
         {"inversion", song_of(chord(0, whole, {47, 50, 55, 59})), {}, ".txt", {"G/B"}},
+
+        // Harmony. The changes of a piece in B flat are named with flats,
+        // slash basses too, in the tab, its diagrams, JSON and MusicXML:
+        // from its key signature, or, without one, from the key its notes
+        // suggest. With a key of sharps the same sounds take sharps.
+        {"harmony_b_flat", with_key(song_of(b_flat_changes()), -2, false), {"--chord-diagrams"}, ".txt",
+         {"Eb/Bb", "Bb7/Ab", "Fm7", "  Bb7/Ab "}},
+        {"harmony_b_flat_estimated", song_of(b_flat_changes()), {}, ".txt", {"Bb7/Ab", "Eb/Bb"}},
+        {"harmony_b_flat_json", with_key(song_of(b_flat_changes()), -2, false), {"--format", "json"}, ".json",
+         {"\"Bb7/Ab\""}},
+        {"harmony_b_flat_musicxml", with_key(song_of(b_flat_changes()), -2, false), {"--format", "musicxml"},
+         ".musicxml", {"<root-step>B</root-step>", "<root-alter>-1</root-alter>", "<bass-step>A</bass-step>"}},
+        {"harmony_sharp_key", with_key(song_of(b_flat_changes()), 3, false), {}, ".txt", {"A#7/G#", "D#/A#"}},
+        // C, then C F# A# E (x3435x: a 7b5, once left unnamed so that C
+        // seemed to hold over it), then E A# D G# (010100).
+        {"harmony_7b5", song_of(chord(0, whole, {48, 52, 55, 60}) + chord(whole, whole, {48, 54, 58, 64}) +
+                                chord(2 * whole, whole, {40, 46, 50, 56})),
+         {}, ".txt", {"C7b5", "E7b5"}},
+        // C, then C F# B (no chord): the mark ends C's reach, and C comes
+        // back named; a single note after it leaves C in force.
+        {"harmony_no_chord", song_of(chord(0, whole, {48, 52, 55, 60}) + chord(whole, 2 * quarter, {48, 54, 59}) +
+                                     chord(whole + 2 * quarter, 2 * quarter, {48, 52, 55, 60}) +
+                                     melody(2 * whole, whole, {67})),
+         {}, ".txt", {"N.C."}},
+        {"harmony_no_chord_musicxml",
+         song_of(chord(0, whole, {48, 52, 55, 60}) + chord(whole, 2 * quarter, {48, 54, 59}) +
+                 chord(whole + 2 * quarter, 2 * quarter, {48, 52, 55, 60}) + melody(2 * whole, whole, {67})),
+         {"--format", "musicxml"}, ".musicxml", {"<kind text=\"N.C.\">none</kind>"}},
+        // Three bars of a broken-chord accompaniment: one name a bar.
+        {"harmony_arpeggio", song_of(broken_chords()), {}, ".txt", {"   C  ", "G", "C/E"}},
 
         // A riff on D2 with D5 chords and the open D, G, B and E strings
         // together: drop D plays it at pitch. Drop C at capo 2 sounds the

@@ -43,7 +43,8 @@ class track_measure {
 public:
     track_measure(const score& s, const arranged_track& t, const arrange_settings& settings, const std::string& where,
                   tally& into)
-        : s_(s), t_(t), settings_(settings), where_(where), into_(into)
+        : s_(s), t_(t), settings_(settings), where_(where), into_(into),
+          spelling_(s, t.index, settings.channels, settings.transpose)
     {
     }
 
@@ -230,7 +231,7 @@ private:
 
         // The chord's name, against the reference namer.
         if (on_strings.size() >= 2) {
-            const std::string ours = reference_chord_name(on_strings);
+            const std::string ours = reference_chord_name(on_strings, spelling_.flats_at(column.tick));
             std::string theirs;
             if (column.chord >= 0 && static_cast<size_t>(column.chord) < t_.chord_names.size())
                 theirs = t_.chord_names[static_cast<size_t>(column.chord)];
@@ -276,6 +277,7 @@ private:
     const arrange_settings& settings_;
     const std::string& where_;
     tally& into_;
+    reference_spelling spelling_;  // the accidentals of the reference's names
 };
 
 }  // namespace

@@ -59,6 +59,54 @@ score score_of(const bytes& file)
     return r.value;
 }
 
+TEST(reference_chord_name, newer_shapes_and_flats)
+{
+    const struct {
+        std::vector<int> pitches;
+        bool flats;
+        const char* name;
+    } cases[] = {
+        {{46, 50, 53, 58}, true, "Bb"},          {{44, 50, 53, 58}, true, "Bb7/Ab"},
+        {{46, 50, 53, 58}, false, "A#"},         {{49, 53, 56}, true, "Db"},
+        {{48, 54, 58, 64}, false, "C7b5"},       {{52, 54, 58, 60}, true, "C7b5/E"},
+        {{58, 60, 64, 66}, true, "Gb7b5/Bb"},    // the same set, over the other root's third
+        {{48, 50, 55, 58}, false, "C7sus2"},     {{48, 52, 53, 55}, false, "Cadd11"},
+        {{43, 50, 53, 57, 60}, false, "G11"},    {{50, 55, 58, 60, 65}, true, "Bb6/9/D"},
+        {{45, 52, 55, 59, 60, 62}, false, "Am11"}, {{43, 53, 59, 64}, false, "G13"},
+        {{53, 57, 59, 60, 64}, true, "Fmaj7#11"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reference_chord_name(c.pitches, c.flats), c.name) << testing::PrintToString(c.pitches);
+}
+
+// A key signature with flats or sharps decides; one of C, or none, leaves
+// it to the notes (here a B flat scale dwelling on B flat and F), and so
+// does a transposition that is not whole octaves.
+TEST(reference_spelling, key_signature_or_the_notes)
+{
+    bytes b_flat_tune;
+    for (int key : {58, 65, 58, 62, 60, 63, 57, 58, 65, 55, 58})
+        b_flat_tune = b_flat_tune + note_on(0, 0, key, 90) + note_off(96, 0, key);
+    auto key_signature = [](uint32_t delta, int fifths) {
+        return meta(delta, 0x59, {static_cast<uint8_t>(static_cast<int8_t>(fifths)), 0});
+    };
+    const score plain = score_of(midi_file_of(0, 96, {b_flat_tune + end_of_track()}));
+    EXPECT_TRUE(reference_spelling(plain, 0, 0xFFFF, 0).flats_at(0));
+    EXPECT_FALSE(reference_spelling(plain, 0, 0xFFFF, 1).flats_at(0));  // up a semitone: B major
+    EXPECT_FALSE(reference_spelling(plain, 0, 0, 0).flats_at(0));       // no channel arranged: nothing heard
+
+    const score changing = score_of(midi_file_of(
+        0, 96, {key_signature(0, 3) + key_signature(0, 0) + key_signature(480, 2) + key_signature(480, -1) +
+                b_flat_tune + end_of_track()}));
+    const reference_spelling s(changing, 0, 0xFFFF, 0);
+    EXPECT_TRUE(s.flats_at(0));     // the later signature at tick 0, C, leaves it to the notes
+    EXPECT_FALSE(s.flats_at(480));  // two sharps
+    EXPECT_TRUE(s.flats_at(960));   // one flat
+    EXPECT_FALSE(reference_spelling(changing, 0, 0xFFFF, 12).flats_at(480));
+    EXPECT_TRUE(reference_spelling(changing, 0, 0xFFFF, 2).flats_at(480) ==
+                reference_spelling(plain, 0, 0xFFFF, 2).flats_at(480));  // signatures ignored
+}
+
 TEST(reference_bars, meters_change_and_cut_a_bar_short)
 {
     // Division 96: 4/4 is 384 ticks. 3/4 (288 ticks) from tick 768, then

@@ -6,6 +6,59 @@
 #include "tests/corpus/reference_bars.h"
 #include "tests/corpus/reference_chords.h"
 
+namespace {
+
+// Seconds at a tick by the score's tempo map, worked out here rather than
+// taken from the arranger: 120 beats a minute until the first tempo, a
+// tempo of 0 passed over; under SMPTE time, frames of ticks (29: 29.97).
+class reference_clock {
+public:
+    explicit reference_clock(const score& s)
+    {
+        if (s.division < 0) {
+            const int frames = -static_cast<int8_t>(static_cast<uint16_t>(s.division) >> 8);
+            const int ticks = static_cast<uint16_t>(s.division) & 0xFF;
+            if (frames > 0 && ticks > 0)
+                segments_.push_back({0, 0, 1.0 / ((frames == 29 ? 29.97 : frames) * ticks)});
+            return;
+        }
+        if (s.division == 0)
+            return;
+        segments_.push_back({0, 0, 0.5 / s.division});
+        for (const score_tempo& t : s.tempos) {
+            if (t.microseconds_per_quarter == 0)
+                continue;
+            const segment& last = segments_.back();
+            const double at = last.seconds + static_cast<double>(t.tick - last.tick) * last.per_tick;
+            const double per_tick = t.microseconds_per_quarter / 1e6 / s.division;
+            if (t.tick == last.tick)
+                segments_.back().per_tick = per_tick;
+            else
+                segments_.push_back({t.tick, at, per_tick});
+        }
+    }
+
+    bool timed() const { return !segments_.empty(); }
+
+    double seconds(uint64_t tick) const
+    {
+        auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                      [](uint64_t t, const segment& s) { return t < s.tick; });
+        const segment& s = *(after - 1);
+        return s.seconds + static_cast<double>(tick - s.tick) * s.per_tick;
+    }
+
+private:
+    struct segment {
+        uint64_t tick;
+        double seconds;
+        double per_tick;
+    };
+    std::vector<segment> segments_;
+};
+
+}  // namespace
+
 void tally::add(const tally& o)
 {
     tracks += o.tracks;
@@ -27,6 +80,7 @@ void tally::add(const tally& o)
     wide_chords += o.wide_chords;
     long_shifts += o.long_shifts;
     arranger_long_shifts += o.arranger_long_shifts;
+    impossible_shifts += o.impossible_shifts;
     named += o.named;
     names_agree += o.names_agree;
     for (const std::string& p : o.problems)
@@ -224,9 +278,16 @@ private:
                 ++into_.wide_chords;
         }
         if (high >= 0) {
-            if (hand >= 0 && std::abs(low - hand) > 5)
+            const int moved = std::abs(low - hand);
+            if (hand >= 0 && moved > 5)
                 ++into_.long_shifts;
+            if (hand >= 0 && clock_.timed()) {
+                const double seconds = clock_.seconds(column.tick) - hand_seconds_;
+                if ((moved >= 7 && seconds < 0.12) || (moved >= 5 && seconds < 0.06))
+                    ++into_.impossible_shifts;
+            }
             hand = low;
+            hand_seconds_ = clock_.timed() ? clock_.seconds(column.tick) : 0;
         }
 
         // The chord's name, against the reference namer.
@@ -277,6 +338,8 @@ private:
     const arrange_settings& settings_;
     const std::string& where_;
     tally& into_;
+    reference_clock clock_{s_};
+    double hand_seconds_ = 0;  // onset of the column the hand stands at
     reference_spelling spelling_;  // the accidentals of the reference's names
 };
 

@@ -32,6 +32,8 @@ struct tally {
     uint64_t wide_chords = 0;       // of those, fretted notes over more than 4 frets (max - min + 1)
     uint64_t long_shifts = 0;       // hand moves of more than 5 frets between columns with fretted notes
     uint64_t arranger_long_shifts = 0;  // the arranger's own count, for comparison
+    uint64_t impossible_shifts = 0; // of those moves, any of 7 frets or more in under 0.12 s or 5 or more in under
+                                    // 0.06 s, timed from the onset of the column the hand left by the tempo map
     uint64_t named = 0;             // columns either namer names
     uint64_t names_agree = 0;       // of those, the same name from both
 

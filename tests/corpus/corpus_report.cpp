@@ -27,6 +27,14 @@ std::string percent_text(uint64_t part, uint64_t whole)
     return text;
 }
 
+// `part` per 100 of `whole`, to two places.
+std::string hundredths(uint64_t part, uint64_t whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", percent(part, whole));
+    return text;
+}
+
 class report {
 public:
     explicit report(size_t show) : show_(show) {}
@@ -120,6 +128,10 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
            shifts_pass);
     std::printf("%-46s %14s %14s %18s  (%s of classic's)\n", "", "", "", "",
                 percent_text(p.long_shifts, c.long_shifts).c_str());
+    r.line("hand shifts of more than 5 frets, per 100 columns", hundredths(p.long_shifts, p.columns),
+           hundredths(c.long_shifts, c.columns), "<= 0.30", percent(p.long_shifts, p.columns) <= 0.3);
+    r.line("hand shifts impossible in time", thousands(p.impossible_shifts), thousands(c.impossible_shifts), "0",
+           p.impossible_shifts == 0);
     r.line("columns in the wrong bar", thousands(p.wrong_bar), thousands(c.wrong_bar), "0",
            p.wrong_bar == 0 && c.wrong_bar == 0, both(p.problems, c.problems));
     r.line("files passing the text check", thousands(total.check.passed) + "/" + thousands(total.check.files), "-", "all",

@@ -9,14 +9,18 @@
 //   chord, the repeated upper voices or the lone bass and fifth of a piano
 //   part keep the bar's name (C, then E G C over E in the same bar, stays
 //   "C"; a new bar names "C/E").
-// - A column of two pitch classes or more that makes no chord writes the
+// - A column of three pitch classes or more that makes no chord writes the
 //   no-chord mark ("N.C.") when a name is in force, and ends it, unless it
-//   too sounds only the classes of the name in force within its bar (E G
-//   under C). From then on the next name is written whatever it is.
-// - A column of one pitch class (a note, or octaves of it) writes nothing
-//   and leaves the name in force: a melody over a held chord.
+//   too sounds only the classes of the name in force within its bar. From
+//   then on the next name is written whatever it is.
+// - A column of one or two pitch classes that makes no chord (a note, its
+//   octaves, a double stop in thirds or sixths) writes nothing and leaves
+//   the name in force: a melody, in one voice or two, over a held chord. A
+//   double stop is an interval, not a chord that stopped; marking each one
+//   would cover a harmonised lead line with marks.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr const char* no_chord_mark = "N.C.";
@@ -30,8 +34,7 @@ public:
     // strings; `bar`: its bar. What to write above it.
     mark next(int32_t name, uint16_t classes, uint64_t bar)
     {
-        const bool several = (classes & (classes - 1)) != 0;
-        if (name < 0 && !several)
+        if (name < 0 && std::popcount(classes) < 3)
             return mark::none;
         if (name >= 0 && name == written_)
             return mark::none;

@@ -501,6 +501,38 @@ TEST(ArrangeTrack, ChordNamesAndBars)
     EXPECT_EQ(t.chord_names.size(), 2u);
 }
 
+// Chord names follow the key signature in force at each column: a Bb
+// chord under two flats, then under three sharps, then under C (which
+// defers to the notes: B flat, flats), and under a transposition of a
+// semitone only the notes' key (B major: sharps) counts.
+TEST(ChordNames, SpeltInTheKeySignatureInForceOrTheNotesKey)
+{
+    auto key = [](uint32_t delta, int fifths) {
+        return meta(delta, 0x59, {static_cast<uint8_t>(static_cast<int8_t>(fifths)), 0});
+    };
+    auto b_flat = [] {
+        return note_on(0, 0, 46, 90) + note_on(0, 0, 50, 90) + note_on(0, 0, 53, 90) + note_off(384, 0, 46) +
+               note_off(0, 0, 50) + note_off(0, 0, 53);
+    };
+    const bytes file = midi_file_of(0, 96, {key(0, -2) + b_flat() + key(0, 3) + b_flat() + key(0, 0) + b_flat() +
+                                            end_of_track()});
+    const score s = score_of(file);
+    arrange_settings settings = sounding();
+    EXPECT_EQ(chord_spellings(s, 0, settings),
+              (std::vector<spelling_change>{{0, accidentals::flats}, {384, accidentals::sharps}, {768, accidentals::flats}}));
+    const arranged_track t = arrange_track(s, 0, settings);
+    std::vector<std::string> names;
+    for (const arranged_column& c : t.columns)
+        names.push_back(c.chord >= 0 ? t.chord_names[static_cast<size_t>(c.chord)] : "-");
+    EXPECT_EQ(names, (std::vector<std::string>{"Bb", "A#", "Bb"}));
+
+    settings.transpose = 1;
+    EXPECT_EQ(chord_spellings(s, 0, settings), (std::vector<spelling_change>{{0, accidentals::sharps}}));
+    EXPECT_EQ(chord_spellings(s, 7, settings), (std::vector<spelling_change>{{0, accidentals::sharps}}));  // no such track
+    settings.transpose = 12;
+    EXPECT_EQ(chord_spellings(s, 0, settings).size(), 3u);
+}
+
 // ---- properties over generated files ---------------------------------------------------
 
 struct variant {

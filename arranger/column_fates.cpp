@@ -263,12 +263,12 @@ std::vector<spelling_change> chord_spellings(const score& s, size_t track, const
         return changes;
     for (const score_key& k : s.keys) {
         const accidentals spelling = k.fifths == 0 ? estimated : accidentals_of(k.fifths);
-        if (k.tick == 0 || changes.back().tick == k.tick)
+        // Of signatures at one tick the last counts; a change that brings
+        // back the spelling before it is no change.
+        if (changes.back().tick == k.tick)
             changes.back().spelling = spelling;
         else if (changes.back().spelling != spelling)
             changes.push_back({k.tick, spelling});
-        // Two changes in a row that come back to one spelling leave the
-        // first: keep the list the shortest that says the same.
         if (changes.size() >= 2 && changes[changes.size() - 2].spelling == changes.back().spelling)
             changes.pop_back();
     }

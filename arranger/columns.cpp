@@ -104,25 +104,53 @@ std::array<arranged_note, 256> fates_by_key(int move, bool fold, const neck_map&
 
 // A fold by whole octaves up of a note below the column's top voice must
 // not carry it over that voice: a bass under the neck folded above the
-// melody turns the chord upside down (an E1 under an A2 heard as an E3
-// over it), which is worse than the note's loss. Such a fold is refused:
-// the note is dropped as out of range, which it is. Returns how many.
-uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move)
+// melody turns the chord upside down (A1 under E2 heard as A2 over it). The
+// whole column then goes up by the most octaves any of its notes folds, its
+// order kept, when every note it sounds is on the neck there (and none
+// lands on another's own pitch); otherwise the folds that cross the top
+// are refused and those notes dropped as out of range, which they are.
+// Returns the notes dropped. The playable method only: the classic
+// placement folds as it always has.
+uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, const neck_map& neck)
 {
     int top = -1;
     int top_sounding = 0;
+    int most = 0;
     for (size_t i = 0; i < count; ++i) {
-        const int unfolded = notes[i].pitch + move;
-        if (notes[i].fate != note_fate::dropped && unfolded > top) {
-            top = unfolded;
-            top_sounding = notes[i].sounding;
+        const arranged_note& a = notes[i];
+        if (a.fate == note_fate::dropped)
+            continue;
+        if (a.pitch + move > top) {
+            top = a.pitch + move;
+            top_sounding = a.sounding;
         }
+        most = std::max<int>(most, a.fold);
+    }
+    const auto crosses = [&](const arranged_note& a) {
+        return a.fate == note_fate::folded && a.fold > 0 && a.pitch + move < top && a.sounding > top_sounding;
+    };
+    if (std::none_of(notes, notes + count, crosses))
+        return 0;
+    // Nor may a lifted note land on another's own pitch, which would then
+    // sound as if that one played (A1 C2 A2 lifted: A1 takes A2's place).
+    bool liftable = true;
+    for (size_t i = 0; i < count && liftable; ++i) {
+        if (notes[i].fate == note_fate::dropped)
+            continue;
+        const int lifted = notes[i].pitch + move + 12 * most;
+        liftable = neck.on_neck(lifted);
+        for (size_t j = 0; j < count && liftable; ++j)
+            liftable = notes[j].fate == note_fate::dropped || notes[j].pitch + move != lifted;
     }
     uint64_t refused = 0;
     for (size_t i = 0; i < count; ++i) {
         arranged_note& a = notes[i];
         const int unfolded = a.pitch + move;
-        if (a.fate == note_fate::folded && a.fold > 0 && unfolded < top && a.sounding > top_sounding) {
+        if (liftable && a.fate != note_fate::dropped) {
+            a.fate = note_fate::folded;
+            a.fold = static_cast<int8_t>(most);
+            a.sounding = static_cast<uint8_t>(unfolded + 12 * most);
+        } else if (!liftable && crosses(a)) {
             a.fate = note_fate::dropped;
             a.reason = drop_reason::out_of_range;
             a.fold = 0;
@@ -230,6 +258,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     p.starts.reserve(columns + 1);
     p.pitches.reserve(arranged);
     const int move = p.transpose + 12 * t.octave_shift;
+    const bool keep_order = settings.method == fingering_method::playable;
     const std::array<arranged_note, 256> fates = fates_by_key(move, settings.fold, neck);
     for (size_t key = 0; key < keys.size(); ++key)
         p.out_of_range += fates[key].fate == note_fate::dropped ? keys[key] : 0;
@@ -241,7 +270,8 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     const auto close = [&](uint64_t end) {
         const size_t count = static_cast<size_t>(end - column_first);
         arranged_note* notes = t.notes.data() + column_first;
-        p.out_of_range += keep_bass_below_melody(notes, count, move);
+        if (keep_order)
+            p.out_of_range += keep_bass_below_melody(notes, count, move, neck);
         at_pitch += merge_unisons(notes, count, sounding);
         t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(count), -1});
         close_column(p, sounding);
@@ -290,6 +320,7 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
     const int shift = choose_register(settings.octave, track_register_family(s.tracks[track], settings.channels),
                                       survey.keys, transpose, neck);
     const int move = transpose + 12 * shift;
+    const bool keep_order = settings.method == fingering_method::playable;
     const std::array<arranged_note, 256> fates = fates_by_key(move, settings.fold, neck);
     // As prepare_track does, keeping one column at a time.
     std::vector<arranged_note> column;
@@ -297,7 +328,8 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
     uint64_t column_tick = 0;
     bool first = true;
     const auto close = [&] {
-        bounds.dropped_at_least += keep_bass_below_melody(column.data(), column.size(), move);
+        if (keep_order)
+            bounds.dropped_at_least += keep_bass_below_melody(column.data(), column.size(), move, neck);
         bounds.at_pitch_at_most += merge_unisons(column.data(), column.size(), sounding);
         bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess());
         sounding = {};

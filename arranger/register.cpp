@@ -47,10 +47,14 @@ int choose_register(octave_choice choice, register_family family, const std::arr
         total += n;
     if (total == 0)
         return 0;  // nothing to move: an empty bass track is not "moved"
-    const int home = family == register_family::bass ? 1 : 0;
-    const uint64_t at_home = notes_on_neck(keys, transpose + 12 * home, neck);
-    if (!more_than_a_hundredth(total - at_home, total))
-        return home;
+    const uint64_t at_pitch = notes_on_neck(keys, transpose, neck);
+    if (!more_than_a_hundredth(total - at_pitch, total))
+        return 0;
+    // A bass line that reaches under the neck goes up as a whole, as long
+    // as that costs no note, rather than fold its low notes one by one.
+    const bool bass_up = family == register_family::bass && notes_on_neck(keys, transpose + 12, neck) >= at_pitch;
+    const int home = bass_up ? 1 : 0;
+    const uint64_t at_home = bass_up ? notes_on_neck(keys, transpose + 12, neck) : at_pitch;
     int best = home;
     uint64_t best_count = at_home;
     for (int distance = 1; distance <= 4; ++distance)

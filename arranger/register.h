@@ -4,17 +4,18 @@
 //
 // A MIDI file sounds at its own pitch, so under --octave auto:
 //  - a track on a guitar program (General MIDI 25-32) is never moved: it
-//    is already what a guitar plays, and its few notes off the neck fold;
-//  - a track on a bass program (33-40) is played an octave up, as a bass
-//    line on a guitar is written and played; its home is +1;
-//  - any other track stays home (0);
-//  - a track whose notes off the neck at home are at most 1 % of its
-//    notes stays home (those notes fold one by one);
-//  - otherwise it moves by the k in -2..+2 that puts the most notes on the
-//    neck, but only when k puts more than 1 % of the track's notes more on
-//    it than home does (of equal counts the k nearest home wins, down
-//    first): a move must pay for itself in notes, not in comfort, since
-//    a move of a fitting part is heard by everyone who knows the tune.
+//    is already what a guitar plays, and its notes off the neck fold;
+//  - a track whose notes off the neck where they sound are at most 1 % of
+//    its notes stays there (those notes fold one by one), whatever its
+//    program: a move of a part that fits is heard by everyone who knows
+//    the tune, and buys only comfort;
+//  - a track on a bass program (33-40) that does not fit goes up an octave
+//    when that puts at least as many notes on the neck, as a bass line on
+//    a guitar is played: its home is then +1, else 0;
+//  - from home, a track moves by the k in -2..+2 that puts the most notes
+//    on the neck, but only when k puts more than 1 % of the track's notes
+//    more on it than home does (of equal counts the k nearest home wins,
+//    down first).
 // --octave sounding is 0 and --octave written -1 for every track.
 //
 // Within a column a fold never puts the bass above the melody: that rule

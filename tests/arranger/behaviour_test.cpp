@@ -175,10 +175,10 @@ std::vector<behaviour_case> cases()
          {},
          ".txt",
          {"Octave: auto: sounding", "1 folded (1 by 1 octave)"}},
-        // An acoustic bass (program 32) from E2 to C3 sounds an octave up,
-        // as a bass line on a guitar is played, though it fits the neck
-        // where it sounds; the report says the whole track moved.
-        {"register_bass_up", song_of(melody(0, quarter, {40, 43, 45, 47, 48, 47, 45, 43}), {}, 96, 32), {}, ".txt",
+        // An acoustic bass (program 32) from E1 to A2, half of it under the
+        // neck, sounds an octave up as a bass line on a guitar is played;
+        // the report says the whole track moved.
+        {"register_bass_up", song_of(melody(0, quarter, {28, 33, 35, 38, 40, 43, 45, 40}), {}, 96, 32), {}, ".txt",
          {"Octave: auto: an octave up", "Moved: the whole track, 8 notes, an octave up"}},
         // A piano part (program 0) above the neck: an octave down puts
         // every note on it (two would too, but one is the nearest move that
@@ -192,12 +192,17 @@ std::vector<behaviour_case> cases()
          {"--format", "json"},
          ".json",
          {"\"octave_shift\": -1, \"moved\": 7"}},
-        // D2 is below the neck. Under A2 its fold up an octave would sound
-        // D3 over the A, the bass over the melody: refused, D2 is dropped
-        // as out of range. Under A3 the same fold keeps the order (D3 A3).
+        // D2 is below the neck. Under A2 its fold up an octave alone would
+        // sound D3 over the A, the bass over the melody: the column goes up
+        // as a whole instead (D3 A3). Under A3 D2 folds alone (D3 A3 A2).
         {"register_fold_keeps_bass_below", song_of(chord(0, whole, {38, 45}) + chord(whole, whole, {38, 45, 57})),
          {"--octave", "sounding", "--marks"}, ".txt",
-         {"3 played, 1 folded (1 by 1 octave), 1 dropped (1 out of range)"}},
+         {"2 played, 3 folded (3 by 1 octave)"}},
+        // On six E2 strings of 12 frets (E2 to E3) A2 has nowhere to go up:
+        // the fold of D2 over it is refused, D2 dropped as out of range.
+        {"register_fold_refused", song_of(chord(0, whole, {38, 45})),
+         {"--octave", "sounding", "--marks", "--tuning", "E2 E2 E2 E2 E2 E2", "--frets", "12"}, ".txt",
+         {"1 played, 1 dropped (1 out of range)"}},
 
         // Time. One run of ten notes at frets 11 to 17, with E4 among them
         // (fret 14 of string 4, or the open first string): five notes a beat

@@ -1,6 +1,7 @@
 // The register a track is arranged in (arranger/register.h): a table of
 // made-up tracks whose right move is known, and a property over generated
-// files that a track fitting the neck where it sounds is never moved.
+// files that a track fitting the neck where it sounds is never moved and
+// that no fold puts a column's bass over its melody.
 #include <gtest/gtest.h>
 
 #include "arranger/arrange.h"
@@ -54,11 +55,14 @@ TEST(Register, MovesATrackOnlyWhenTheMoveSavesNotesOrItIsABassLine)
         {"the same part with no program moves down", high_run, -1, -1},
         // 1 note in 100 off the neck: it folds and the track stays.
         {"a hundredth off the neck is still a fit", with_first(repeated({60, 64, 67, 72}, 25), 88), 0, 0},
-        {"a bass line that fits sounds an octave up", {40, 43, 45, 47}, 33, 1},
+        {"a bass line that fits stays where it sounds", {40, 43, 45, 47}, 33, 0},
         {"a bass line below the neck, an octave up", {28, 31, 33, 35, 38}, 32, 1},
-        // Up an octave most of it would be off the neck; where it sounds
-        // it fits: a bass solo stays.
-        {"a high bass solo is not moved past the neck", {60, 67, 72, 76, 79, 84}, 33, 0},
+        // An octave up loses A4 and saves E1: a bass goes up, a piano stays.
+        {"a bass goes up for as many notes", {28, 40, 45, 50, 55, 81}, 33, 1},
+        {"a piano does not", {28, 40, 45, 50, 55, 81}, 0, 0},
+        // Up an octave D6, E6 and F#6 are off the neck, for A1 saved: the
+        // bass stays and A1 folds.
+        {"a bass does not go up to lose notes", {33, 40, 45, 74, 76, 78}, 33, 0},
         {"no notes, no move, even on a bass", {}, 33, 0},
     };
     for (const case_& c : cases) {
@@ -99,7 +103,28 @@ fit fit_at_pitch(const score_track& t, const arrange_settings& settings, const n
     return f;
 }
 
-TEST(Register, ATrackThatFitsTheNeckWhereItSoundsIsNeverMoved)
+// No note folded up from below a column's top note (the highest of the
+// file's pitches that sound on a string) sounds above it.
+void expect_bass_below_melody(const arranged_track& t, const arrange_settings& settings, const std::string& where)
+{
+    const int move = settings.transpose + 12 * t.octave_shift;
+    for (const arranged_column& column : t.columns) {
+        const arranged_note* top = nullptr;
+        for (uint32_t i = column.first; i < column.first + column.count; ++i) {
+            const arranged_note& n = t.notes[i];
+            if (n.string != 0 && (top == nullptr || n.pitch > top->pitch))
+                top = &n;
+        }
+        for (uint32_t i = column.first; i < column.first + column.count && top != nullptr; ++i) {
+            const arranged_note& n = t.notes[i];
+            if (n.fate == note_fate::folded && n.fold > 0 && n.pitch + move < top->pitch + move) {
+                EXPECT_LE(n.sounding, top->sounding) << where << ", tick " << column.tick;
+            }
+        }
+    }
+}
+
+TEST(Register, OverGeneratedFilesAFittingTrackStaysAndNoFoldCrossesTheMelody)
 {
     uint64_t fitting = 0, guitars = 0;
     for (uint64_t seed = 1; seed <= 120; ++seed) {
@@ -118,14 +143,16 @@ TEST(Register, ATrackThatFitsTheNeckWhereItSoundsIsNeverMoved)
         for (size_t track = 0; track < r.value.tracks.size(); ++track) {
             const score_track& t = r.value.tracks[track];
             const register_family family = track_register_family(t, settings.channels);
-            const int shift = arrange_track(r.value, track, settings).octave_shift;
+            const arranged_track arranged = arrange_track(r.value, track, settings);
+            const int shift = arranged.octave_shift;
+            expect_bass_below_melody(arranged, settings, "seed " + std::to_string(seed) + ", track " + std::to_string(track));
             const std::string at = "seed " + std::to_string(seed) + ", track " + std::to_string(track);
             if (family == register_family::guitar) {
                 ++guitars;
                 EXPECT_EQ(shift, 0) << at << ": a guitar program";
             }
             const fit f = fit_at_pitch(t, settings, neck);
-            if (family != register_family::bass && f.notes > 0 && f.off * 100 <= f.notes) {
+            if (f.notes > 0 && f.off * 100 <= f.notes) {
                 ++fitting;
                 EXPECT_EQ(shift, 0) << at << ": " << f.off << " of " << f.notes << " off the neck";
             }

@@ -83,6 +83,14 @@ void tally::add(const tally& o)
     impossible_shifts += o.impossible_shifts;
     named += o.named;
     names_agree += o.names_agree;
+    fitting_tracks += o.fitting_tracks;
+    fitting_moved += o.fitting_moved;
+    guitar_tracks += o.guitar_tracks;
+    guitar_moved += o.guitar_moved;
+    moved_tracks += o.moved_tracks;
+    for (const std::string& m : o.register_moves)
+        if (register_moves.size() < kept_problems)
+            register_moves.push_back(m);
     for (const std::string& p : o.problems)
         if (problems.size() < kept_problems)
             problems.push_back(p);
@@ -345,8 +353,60 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Whether the track's notes on the arranged channels, transposed but not
+// moved, lie on the neck but for at most 1 %, and whether its first program
+// on an arranged channel is a guitar's; worked out from the score and the
+// guitar alone, not from the arranger's register.
+void measure_register(const score& s, const arranged_track& t, const arrange_settings& settings,
+                      const std::string& where, tally& into)
+{
+    if (t.index >= s.tracks.size())
+        return;
+    const score_track& track = s.tracks[t.index];
+    const int transpose = std::clamp(settings.transpose, -127, 127);
+    const int top = top_fret(settings.instrument);
+    uint64_t notes = 0, off = 0;
+    for (const score_note& n : track.notes) {
+        if (!((settings.channels >> (n.channel & 15u)) & 1u))
+            continue;
+        ++notes;
+        const int pitch = n.pitch + transpose;
+        bool on = false;
+        for (int string = 1; string <= guitar_string_count && !on; ++string) {
+            const int open = sounding_pitch(settings.instrument, string, 0);
+            on = pitch >= open && pitch <= open + top;
+        }
+        off += !on;
+    }
+    if (notes == 0)
+        return;
+    bool guitar_program = false;
+    for (const score_program_change& p : track.programs)
+        if ((settings.channels >> (p.channel & 15u)) & 1u) {
+            guitar_program = p.program >= 24 && p.program <= 31;
+            break;
+        }
+    const bool fits = off * 100 <= notes;
+    const bool moved = t.octave_shift != 0;
+    into.fitting_tracks += fits;
+    into.fitting_moved += fits && moved;
+    into.guitar_tracks += guitar_program;
+    into.guitar_moved += guitar_program && moved;
+    into.moved_tracks += moved;
+    if (moved && (fits || guitar_program) && into.register_moves.size() < kept_problems)
+        into.register_moves.push_back(where + " track " + std::to_string(t.index + 1) + ": moved " +
+                                      std::to_string(t.octave_shift) + " octaves, " + std::to_string(off) + " of " +
+                                      std::to_string(notes) + " notes off the neck where they sound" +
+                                      (guitar_program ? ", a guitar program" : ""));
+}
+
+}  // namespace
+
 void measure_track(const score& s, const arranged_track& t, const arrange_settings& settings, const std::string& where,
                    tally& into)
 {
     track_measure(s, t, settings, where, into).run();
+    measure_register(s, t, settings, where, into);
 }

@@ -34,11 +34,18 @@ struct tally {
     uint64_t arranger_long_shifts = 0;  // the arranger's own count, for comparison
     uint64_t impossible_shifts = 0; // of those moves, any of 7 frets or more in under 0.12 s or 5 or more in under
                                     // 0.06 s, timed from the onset of the column the hand left by the tempo map
+    // The register: tracks the automatic octave should leave where they sound.
+    uint64_t fitting_tracks = 0;    // tracks with notes at most 1 % of which lie off the neck where they sound
+    uint64_t fitting_moved = 0;     // of those, moved by whole octaves
+    uint64_t guitar_tracks = 0;     // tracks with notes whose first program on an arranged channel is a guitar's (GM 25-32)
+    uint64_t guitar_moved = 0;      // of those, moved
+    uint64_t moved_tracks = 0;      // tracks with notes moved, of every kind
     uint64_t named = 0;             // columns either namer names
     uint64_t names_agree = 0;       // of those, the same name from both
 
     std::vector<std::string> problems;       // the first few faults, described
     std::vector<std::string> disagreements;  // the first few names the two namers differ on
+    std::vector<std::string> register_moves; // the first few tracks moved that fit or are guitars
 
     void add(const tally& other);
 };

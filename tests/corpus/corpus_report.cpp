@@ -132,6 +132,10 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
            hundredths(c.long_shifts, c.columns), "<= 0.30", percent(p.long_shifts, p.columns) <= 0.3);
     r.line("hand shifts impossible in time", thousands(p.impossible_shifts), thousands(c.impossible_shifts), "0",
            p.impossible_shifts == 0);
+    r.line("tracks moved that fit the neck at pitch", thousands(p.fitting_moved) + "/" + thousands(p.fitting_tracks),
+           thousands(c.fitting_moved) + "/" + thousands(c.fitting_tracks), "0", p.fitting_moved == 0, p.register_moves);
+    r.line("guitar-program tracks moved", thousands(p.guitar_moved) + "/" + thousands(p.guitar_tracks),
+           thousands(c.guitar_moved) + "/" + thousands(c.guitar_tracks), "0", p.guitar_moved == 0, p.register_moves);
     r.line("columns in the wrong bar", thousands(p.wrong_bar), thousands(c.wrong_bar), "0",
            p.wrong_bar == 0 && c.wrong_bar == 0, both(p.problems, c.problems));
     r.line("files passing the text check", thousands(total.check.passed) + "/" + thousands(total.check.files), "-", "all",
@@ -149,6 +153,8 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
     for (size_t i = 1; i < p.dropped_by.size(); ++i)
         std::printf("%s %s %s, %s", i > 1 ? ";" : "", reasons[i], thousands(p.dropped_by[i]).c_str(),
                     thousands(c.dropped_by[i]).c_str());
+    std::printf("\nTracks moved by whole octaves (playable, classic): %s, %s of %s", thousands(p.moved_tracks).c_str(),
+                thousands(c.moved_tracks).c_str(), thousands(p.tracks).c_str());
     std::printf("\nChord columns (playable, classic): %s, %s. Hand shifts of more than 5 frets by the arranger's own "
                 "count: %s, %s\n",
                 thousands(p.chord_columns).c_str(), thousands(c.chord_columns).c_str(),

@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr uint8_t no_fret = 255;
 constexpr uint64_t collapse_from = 4;   // empty bars in a row drawn as one "-(N)-|"
 constexpr size_t flush_size = 1 << 16;  // bytes gathered before they go to the sink
 constexpr uint32_t not_drawn = std::numeric_limits<uint32_t>::max();
 
 // One column as drawn: its frets, the chord above it and the marks below.
 struct cell {
-    std::array<uint8_t, guitar_string_count> fret;  // string 1 first
+    column_frets fret;  // string 1 first
     uint8_t width;         // characters of its widest fret, at least 1
     int32_t chord;         // index in the track's chord names, -1 for none
     uint16_t classes;      // pitch classes it sounds on strings (bit k: class k)
@@ -143,7 +142,7 @@ struct tab_writer {
     bool make_cell(size_t index, cell& c)
     {
         const arranged_column& column = track.columns[index];
-        c.fret.fill(no_fret);
+        c.fret = empty_column_frets();
         c.width = 1;
         c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
         c.classes = 0;

@@ -18,11 +18,9 @@ namespace {
 
 using namespace text_check_parts;
 
-constexpr uint8_t no_fret = 255;
-
 // What the tab shows of one column.
 struct printed_column {
-    std::array<uint8_t, guitar_string_count> fret;  // string 1 first
+    column_frets fret;  // string 1 first
     bool has_marks = false;
     column_marks marks;
 };
@@ -456,7 +454,7 @@ private:
     {
         const size_t length = staff[0].size();
         printed_column printed;
-        printed.fret.fill(no_fret);
+        printed.fret = empty_column_frets();
         std::array<size_t, guitar_string_count> run{};
         width = 1;
         for (size_t s = 0; s < staff.size(); ++s) {

@@ -13,6 +13,18 @@
 #include "score/score.h"
 #include "writer/playable_request.h"
 
+// A column's frets as the text draws them, string 1 first; `no_fret`
+// where a string is silent. The writer and the check start every column
+// from the same empty one.
+constexpr uint8_t no_fret = 255;
+using column_frets = std::array<uint8_t, guitar_string_count>;
+constexpr column_frets empty_column_frets()
+{
+    column_frets frets{};
+    frets.fill(no_fret);
+    return frets;
+}
+
 // The labels of the six string lines, string 1 (the highest) first: note
 // letters with sharps, the highest string in lower case when its letter
 // is another string's too, all padded on the right to one width.

@@ -659,15 +659,18 @@ void check_arrangement(const score& s, size_t track, const arrange_settings& set
                     ASSERT_TRUE(settings.fold && settings.method == fingering_method::playable) << at;
                 }
             }
-            // (or its fold up would have carried it over the column's top
-            // voice: then a higher note sounds below where it would).
+            // (or its fold would have carried it across the column's top or
+            // bottom voice: then a higher note sounds below where it would
+            // land, or a lower one above).
             if (n.reason == drop_reason::out_of_range) {
                 bool over_the_top = false;
-                const int up = fewest_fold(g, unfolded);
-                for (uint32_t j = column.first; j < column.first + column.count && settings.fold && up > 0; ++j) {
+                const int way = fewest_fold(g, unfolded);
+                for (uint32_t j = column.first; j < column.first + column.count && settings.fold && way != 0; ++j) {
                     const arranged_note& other = t.notes[j];
-                    over_the_top |= other.reason != drop_reason::out_of_range && other.pitch + move > unfolded &&
-                                    other.sounding < unfolded + 12 * up;
+                    const int lands = unfolded + 12 * way;
+                    over_the_top |= other.reason != drop_reason::out_of_range &&
+                                    (way > 0 ? other.pitch + move > unfolded && other.sounding < lands
+                                             : other.pitch + move < unfolded && other.sounding > lands);
                 }
                 for (int k = settings.fold ? -40 : 0; k <= (settings.fold ? 40 : 0) && !over_the_top; ++k)
                     ASSERT_FALSE(on_neck(g, unfolded + 12 * k)) << at;

@@ -102,55 +102,58 @@ std::array<arranged_note, 256> fates_by_key(int move, bool fold, const neck_map&
     return fates;
 }
 
-// A fold by whole octaves up of a note below the column's top voice must
-// not carry it over that voice: a bass under the neck folded above the
-// melody turns the chord upside down (A1 under E2 heard as A2 over it). The
-// whole column then goes up by the most octaves any of its notes folds, its
-// order kept, when every note it sounds is on the neck there (and none
-// lands on another's own pitch); otherwise the folds that cross the top
-// are refused and those notes dropped as out of range, which they are.
-// Returns the notes dropped. The playable method only: the classic
-// placement folds as it always has.
-uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, const neck_map& neck)
+// A fold by whole octaves must not carry the bass over the melody: a bass
+// under the neck folded up above the column's top note (A1 under E2 heard
+// as A2 over it), or a melody over the neck folded down below the column's
+// bottom note. The whole column then moves by the most octaves any of its
+// notes folds that way, its order kept, when every note it sounds is on
+// the neck there (and none lands on another's own pitch, which would then
+// sound as if that one played: A1 C2 A2 lifted, A1 takes A2's place);
+// otherwise the folds that cross are refused and those notes dropped as out
+// of range, which they are. Returns the notes dropped. The playable method
+// only: the classic placement folds as it always has.
+uint64_t keep_one_way(arranged_note* notes, size_t count, int move, const neck_map& neck, int up)
 {
-    int top = -1;
-    int top_sounding = 0;
+    // `up` is +1 for the bass folded over the top, -1 for the top folded
+    // under the bass: every comparison below is made in that direction.
+    int far = std::numeric_limits<int>::min();  // up x the unfolded pitch of the note farthest that way
+    int far_sounding = 0;
     int most = 0;
     for (size_t i = 0; i < count; ++i) {
         const arranged_note& a = notes[i];
         if (a.fate == note_fate::dropped)
             continue;
-        if (a.pitch + move > top) {
-            top = a.pitch + move;
-            top_sounding = a.sounding;
+        if (up * (a.pitch + move) > far) {
+            far = up * (a.pitch + move);
+            far_sounding = a.sounding;
         }
-        most = std::max<int>(most, a.fold);
+        most = std::max(most, up * a.fold);
     }
     const auto crosses = [&](const arranged_note& a) {
-        return a.fate == note_fate::folded && a.fold > 0 && a.pitch + move < top && a.sounding > top_sounding;
+        return a.fate == note_fate::folded && up * a.fold > 0 && up * (a.pitch + move) < far &&
+               up * a.sounding > up * far_sounding;
     };
     if (std::none_of(notes, notes + count, crosses))
         return 0;
-    // Nor may a lifted note land on another's own pitch, which would then
-    // sound as if that one played (A1 C2 A2 lifted: A1 takes A2's place).
-    bool liftable = true;
-    for (size_t i = 0; i < count && liftable; ++i) {
+    const int shift = up * most;
+    bool movable = true;
+    for (size_t i = 0; i < count && movable; ++i) {
         if (notes[i].fate == note_fate::dropped)
             continue;
-        const int lifted = notes[i].pitch + move + 12 * most;
-        liftable = neck.on_neck(lifted);
-        for (size_t j = 0; j < count && liftable; ++j)
-            liftable = notes[j].fate == note_fate::dropped || notes[j].pitch + move != lifted;
+        const int moved = notes[i].pitch + move + 12 * shift;
+        movable = neck.on_neck(moved);
+        for (size_t j = 0; j < count && movable; ++j)
+            movable = notes[j].fate == note_fate::dropped || notes[j].pitch + move != moved;
     }
     uint64_t refused = 0;
     for (size_t i = 0; i < count; ++i) {
         arranged_note& a = notes[i];
         const int unfolded = a.pitch + move;
-        if (liftable && a.fate != note_fate::dropped) {
+        if (movable && a.fate != note_fate::dropped) {
             a.fate = note_fate::folded;
-            a.fold = static_cast<int8_t>(most);
-            a.sounding = static_cast<uint8_t>(unfolded + 12 * most);
-        } else if (!liftable && crosses(a)) {
+            a.fold = static_cast<int8_t>(shift);
+            a.sounding = static_cast<uint8_t>(unfolded + 12 * shift);
+        } else if (!movable && crosses(a)) {
             a.fate = note_fate::dropped;
             a.reason = drop_reason::out_of_range;
             a.fold = 0;
@@ -161,9 +164,18 @@ uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, co
     return refused;
 }
 
+uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, const neck_map& neck)
+{
+    const uint64_t refused = keep_one_way(notes, count, move, neck, 1);
+    return refused + keep_one_way(notes, count, move, neck, -1);
+}
+
 // The column's unisons merge into their first note; the others' sounding
-// pitches go into `sounding`. Returns the notes played at their pitch.
-uint64_t merge_unisons(arranged_note* notes, size_t count, pitch_set& sounding)
+// pitches go into `sounding`. Returns the most notes that may end at their
+// pitch: those played there, and those a whole column moved off a pitch on
+// the neck (the fingering may drop one, and the octave rescue put it back
+// where the file has it).
+uint64_t merge_unisons(arranged_note* notes, size_t count, pitch_set& sounding, int move, const neck_map& neck)
 {
     uint64_t at_pitch = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -174,7 +186,7 @@ uint64_t merge_unisons(arranged_note* notes, size_t count, pitch_set& sounding)
             a.fate = note_fate::merged;
         } else {
             sounding.add(a.sounding);
-            at_pitch += a.fate == note_fate::played;
+            at_pitch += a.fate == note_fate::played || (a.fate == note_fate::folded && neck.on_neck(a.pitch + move));
         }
     }
     return at_pitch;
@@ -272,7 +284,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         arranged_note* notes = t.notes.data() + column_first;
         if (keep_order)
             p.out_of_range += keep_bass_below_melody(notes, count, move, neck);
-        at_pitch += merge_unisons(notes, count, sounding);
+        at_pitch += merge_unisons(notes, count, sounding, move, neck);
         t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(count), -1});
         close_column(p, sounding);
     };
@@ -330,7 +342,7 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
     const auto close = [&] {
         if (keep_order)
             bounds.dropped_at_least += keep_bass_below_melody(column.data(), column.size(), move, neck);
-        bounds.at_pitch_at_most += merge_unisons(column.data(), column.size(), sounding);
+        bounds.at_pitch_at_most += merge_unisons(column.data(), column.size(), sounding, move, neck);
         bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess());
         sounding = {};
         column.clear();

@@ -198,6 +198,11 @@ std::vector<behaviour_case> cases()
         {"register_fold_keeps_bass_below", song_of(chord(0, whole, {38, 45}) + chord(whole, whole, {38, 45, 57})),
          {"--octave", "sounding", "--marks"}, ".txt",
          {"2 played, 3 folded (3 by 1 octave)"}},
+        // D6 is over the neck (C#6 is its top). Over G#5 its fold down an
+        // octave alone would sound D5 under the G#, the melody under the
+        // bass: the column goes down as a whole instead (G#4 D5).
+        {"register_fold_keeps_melody_above", song_of(chord(0, whole, {80, 86})), {"--octave", "sounding", "--marks"},
+         ".txt", {"2 folded (2 by 1 octave)"}},
         // On six E2 strings of 12 frets (E2 to E3) A2 has nowhere to go up:
         // the fold of D2 over it is refused, D2 dropped as out of range.
         {"register_fold_refused", song_of(chord(0, whole, {38, 45})),

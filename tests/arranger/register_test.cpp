@@ -104,18 +104,27 @@ fit fit_at_pitch(const score_track& t, const arrange_settings& settings, const n
 }
 
 // No note folded up from below a column's top note (the highest of the
-// file's pitches that sound on a string) sounds above it.
+// file's pitches that sound on a string) sounds above it, and no note
+// folded down from above its bottom note sounds below it.
 void expect_bass_below_melody(const arranged_track& t, const arrange_settings& settings, const std::string& where)
 {
     const int move = settings.transpose + 12 * t.octave_shift;
     for (const arranged_column& column : t.columns) {
         const arranged_note* top = nullptr;
+        const arranged_note* bottom = nullptr;
         for (uint32_t i = column.first; i < column.first + column.count; ++i) {
             const arranged_note& n = t.notes[i];
             if (n.string != 0 && (top == nullptr || n.pitch > top->pitch))
                 top = &n;
+            if (n.string != 0 && (bottom == nullptr || n.pitch < bottom->pitch))
+                bottom = &n;
         }
-        for (uint32_t i = column.first; i < column.first + column.count && top != nullptr; ++i) {
+        if (top == nullptr)
+            continue;
+        if (top->fold < 0) {
+            EXPECT_GE(top->sounding, bottom->sounding) << where << ", tick " << column.tick << ": the melody under the bass";
+        }
+        for (uint32_t i = column.first; i < column.first + column.count; ++i) {
             const arranged_note& n = t.notes[i];
             if (n.fate == note_fate::folded && n.fold > 0 && n.pitch + move < top->pitch + move) {
                 EXPECT_LE(n.sounding, top->sounding) << where << ", tick " << column.tick;

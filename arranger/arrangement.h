@@ -25,9 +25,18 @@ enum class fingering_method : uint8_t {
     classic,    // the classic program's placement, as data (for JSON and MusicXML)
 };
 
+// How the playable fingering weighs open strings and power-chord shapes
+// (the prices are in arranger/fingering_board.h).
+enum class fingering_style : uint8_t {
+    automatic,  // by the track's program: position for overdriven and distorted guitars, open for the rest
+    open,       // open strings preferred
+    position,   // runs in position, power chords as movable shapes
+};
+
 struct arrange_settings {
     guitar instrument;
     fingering_method method = fingering_method::playable;
+    fingering_style style = fingering_style::automatic;
     octave_choice octave = octave_choice::automatic;
     int transpose = 0;            // semitones added to every note first, taken within -127..127
     int64_t strum = -1;           // ticks: onsets within this of a column's first onset join it; negative: a 64th note (division / 16, 0 for SMPTE)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "arranger/fingering_board.h"
 #include "arranger/octave_rescue.h"
 #include "harmony/chord_name.h"
 #include "harmony/key.h"
@@ -192,7 +193,8 @@ fingering finger_prepared(const prepared_track& prepared, const arrange_settings
     const guitar& g = settings.instrument;
     if (settings.method == fingering_method::classic)
         return finger_track_classic(prepared.pitches, prepared.starts, g);
-    return finger_track(prepared.pitches, prepared.starts, g, settings.span, prepared.onsets);
+    return finger_track(prepared.pitches, prepared.starts, g, settings.span, prepared.onsets,
+                        style_prices_of(settings.style, prepared.program));
 }
 
 arranged_track finish_track(prepared_track& prepared, const fingering& placed, const bar_grid& bars,

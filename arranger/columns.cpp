@@ -244,6 +244,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     const size_t limit = std::min(in.size(), source_limit);
     const uint64_t strum = strum_ticks(settings, s.division);
     p.transpose = clamped_transpose(settings.transpose);
+    p.program = arranged_program(s.tracks[track], settings.channels);
 
     const track_survey survey = survey_track(in, limit, settings, strum);
     const uint64_t arranged = survey.arranged;

@@ -24,6 +24,7 @@ struct prepared_track {
     std::vector<uint32_t> starts;
     std::vector<double> onsets;           // each column's onset in seconds, for the fingering's time
     int transpose = 0;                    // as applied, within +-127
+    int program = -1;                     // arranged_program, for the fingering's style
 
     // Bounds for ranking guitars before the fingering runs.
     uint64_t out_of_range = 0;    // dropped whatever the fingering does

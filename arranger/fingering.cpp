@@ -57,7 +57,8 @@ constexpr int64_t dearest_voicing =
     fingering_weights::fretted_note * guitar_string_count + fingering_weights::height_per_fret * fingering_max_fret +
     fingering_weights::stretch_per_fret * fingering_max_fret +
     fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
-    fingering_weights::string_skip * guitar_string_count;
+    fingering_weights::string_skip * guitar_string_count +
+    fingering_weights::open_in_position * guitar_string_count + fingering_weights::power_off_shape_strong;
 constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + fingering_weights::haste_limit + dearest_voicing;
 static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
 static_assert((drift_limit + dead_gap + 2 * dearest_step + 1) * (int64_t{1} << rank_bits) < no_state,
@@ -302,7 +303,7 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
-                       const guitar& g, int span, const std::vector<double>& onsets)
+                       const guitar& g, int span, const std::vector<double>& onsets, const style_prices& prices)
 {
     std::vector<uint32_t> repaired;
     if (!starts_well_formed(given_starts, pitches.size()))
@@ -312,15 +313,29 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
     result.places.assign(pitches.size(), placement{});
     if (starts.size() < 2) {
         drop_uncovered(result.places, starts);
-        result.figures = measure_fingering(result.places, starts, onsets);
+        result.figures = measure_fingering(result.places, starts, onsets, prices, pitches);
         return result;
     }
     const fretboard nk = board_of(g);
-    column_voicings voicings(pitches, starts, nk, std::clamp(span, 1, fingering_max_fret + 1), result.places);
+    column_voicings voicings(pitches, starts, nk, std::clamp(span, 1, fingering_max_fret + 1), prices, result.places);
     const size_t columns = starts.size() - 1;
     search_rows rows(nk, columns, pitches.size(), time_steps_of(onsets, columns));
     search_forward(rows, voicings);
     read_back(rows, nk, pitches, starts, onsets, result);
     drop_uncovered(result.places, starts);
     return result;
+}
+
+fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
+                       const guitar& g, int span, const std::vector<double>& onsets)
+{
+    return finger_track(pitches, starts, g, span, onsets, style_prices{});
+}
+
+int arranged_program(const score_track& track, uint16_t channels)
+{
+    for (const score_program_change& change : track.programs)
+        if ((channels >> (change.channel & 15u)) & 1u)
+            return change.program & 0x7F;
+    return -1;
 }

@@ -41,10 +41,14 @@ struct fingering {
 // sorted ascending; column k is pitches[starts[k] .. starts[k+1]) (starts
 // has one more entry than there are columns). `onsets` holds each
 // column's onset in seconds (from the tempo map); empty, or of another
-// count, a track without time: no shift is hurried. Playable: optimised
-// over the whole track; deterministic.
+// count, a track without time: no shift is hurried. `prices`: the
+// style's (style_prices_of). Playable: optimised over the whole track;
+// deterministic.
+struct style_prices;
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
                        const guitar& g, int span, const std::vector<double>& onsets = {});
+fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
+                       const guitar& g, int span, const std::vector<double>& onsets, const style_prices& prices);
 
 // Each column's onset in seconds by `s`'s tempo map (120 beats a minute
 // before the first tempo; a tempo of 0, which would put every later note
@@ -53,6 +57,11 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
 // Empty when the division gives no time (0, or an SMPTE one of no
 // frames or no ticks).
 std::vector<double> column_onsets(const score& s, const std::vector<arranged_column>& columns);
+
+// The track's first program change on an arranged channel (bit c of
+// `channels`: channel c + 1), 0..127; -1 when there is none. The style
+// goes by it.
+int arranged_program(const score_track& track, uint16_t channels);
 
 // The classic program's placement of the same pitches (each on the string
 // it would take there, collisions and all), for writers that carry the

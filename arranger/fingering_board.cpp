@@ -75,8 +75,18 @@ std::vector<uint8_t> time_steps_of(const std::vector<double>& onsets, size_t col
     return steps;
 }
 
+style_prices style_prices_of(fingering_style style, int program)
+{
+    // Programs 29 and 30 counted from 0: Overdriven and Distortion Guitar.
+    const bool driven = program == 29 || program == 30;
+    if (style == fingering_style::position || (style == fingering_style::automatic && driven))
+        return {fingering_weights::open_in_position, fingering_weights::power_off_shape_strong};
+    return {};
+}
+
 fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
-                                    const std::vector<double>& onsets)
+                                    const std::vector<double>& onsets, const style_prices& prices,
+                                    const std::vector<pitch_to_place>& pitches)
 {
     fingering_figures figures;
     int64_t cost = 0;
@@ -88,10 +98,17 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
     for (size_t k = 0; k < columns; ++k) {
         column_range column = column_at(starts, k, places.size());
         voicing_shape shape;
+        uint8_t sounding[guitar_string_count] = {};
+        uint8_t strings[guitar_string_count] = {};
+        bool chord_known = pitches.size() == places.size();
         for (uint32_t i = column.begin; i < column.end; ++i) {
             const placement& p = places[i];
             if (p.string < 1 || p.string > guitar_string_count)
                 continue;
+            if (shape.notes < guitar_string_count && chord_known) {
+                sounding[shape.notes] = pitches[i].sounding;
+                strings[shape.notes] = static_cast<uint8_t>(p.string - 1);
+            }
             shape.strings |= 1u << (p.string - 1);
             ++shape.notes;
             if (p.fret == 0)
@@ -102,7 +119,9 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
                 shape.high = p.fret;
             ++shape.fretted;
         }
-        cost += voicing_cost(shape);
+        shape.power_off_shape = chord_known && shape.notes <= guitar_string_count &&
+                                is_power_chord(sounding, shape.notes) && !on_power_shape(strings, shape.notes);
+        cost += voicing_cost(shape, prices);
         if (shape.fretted > 0 && shape.high - shape.low + 1 > fingering_weights::easy_stretch_frets)
             ++figures.hard_stretches;
         if (shape.fretted == 0)

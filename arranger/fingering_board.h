@@ -57,6 +57,19 @@ fretboard board_of(const guitar& g);
 // carried, so an open column's time counts only for the shift out of the
 // column before it; the impossible shifts among the figures count the
 // whole time since the last fretted column.
+//
+// The style (arrange_settings::style, decided per track by
+// `style_prices_of`) moves two prices. A power chord (a column of two or
+// three pitches whose pitch classes are its lowest note and the fifth above
+// it) played off the movable shape, root on string 6 or 5 and each higher
+// note on the next string up (C5 as A3 D5, F5 as E1 A3), pays
+// `power_off_shape_mild`, enough that the shape beats an open string plus a
+// fretted fifth a string apart; played in position (--style position, and
+// under auto the overdriven and distorted guitar programs, General MIDI 30
+// and 31) it pays `power_off_shape_strong`, and an open string loses its
+// discount: it costs `open_in_position`, what a note fretted at the 12th
+// fret costs, so that a run stays under the hand wherever the neck allows
+// and leaves it only for a pitch no fret in reach gives.
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;
@@ -76,7 +89,53 @@ constexpr int easy_frets_per_second = 20;
 constexpr int haste_per_fret = 16;
 constexpr int impossible_shift = 2000;
 constexpr int haste_limit = 50000;  // the most haste one shift pays, impossible or not
+constexpr int power_off_shape_mild = 12;
+constexpr int power_off_shape_strong = 48;
+constexpr int open_in_position = fretted_note;
 }  // namespace fingering_weights
+
+// The prices the style sets: what an open string costs and what a power
+// chord off its movable shape pays.
+struct style_prices {
+    int open_note = 0;
+    int power_off_shape = fingering_weights::power_off_shape_mild;
+    bool operator==(const style_prices&) const = default;
+};
+
+// The prices of `style` for a track whose first program change on an
+// arranged channel is `program` (0..127 counted from 0; -1: none).
+style_prices style_prices_of(fingering_style style, int program);
+
+// Whether the column's `m` pitches (ascending) are a power chord: two or
+// three of them, the lowest the root, the others its fifth or an octave of
+// the root or fifth, both classes present.
+inline bool is_power_chord(const uint8_t* pitches, int m)
+{
+    if (m < 2 || m > 3)
+        return false;
+    bool fifth = false;
+    for (int i = 1; i < m; ++i) {
+        const int up = (pitches[i] - pitches[0]) % 12;
+        if (up == 7)
+            fifth = true;
+        else if (up != 0)
+            return false;
+    }
+    return fifth;
+}
+
+// Whether string indices `strings` (one a pitch, ascending pitches) are the
+// movable shape: the root on string 6 or 5 (index 5 or 4), each next pitch
+// on the next string up.
+inline bool on_power_shape(const uint8_t* strings, int m)
+{
+    if (strings[0] != 5 && strings[0] != 4)
+        return false;
+    for (int i = 1; i < m; ++i)
+        if (strings[i] != strings[0] - i)
+            return false;
+    return true;
+}
 
 // The shape of a column's voicing: enough to price it.
 struct voicing_shape {
@@ -85,12 +144,15 @@ struct voicing_shape {
     int high = 0;             // highest fretted fret
     unsigned strings = 0;     // bit i: string index i sounds
     int notes = 0;            // strings that sound
+    bool power_off_shape = false;  // a power chord off its movable shape
 };
 
-inline int voicing_cost(const voicing_shape& v)
+inline int voicing_cost(const voicing_shape& v, const style_prices& prices = {})
 {
     using namespace fingering_weights;
-    int cost = 0;
+    int cost = prices.open_note * (v.notes - v.fretted);
+    if (v.power_off_shape)
+        cost += prices.power_off_shape;
     if (v.fretted > 0) {
         int covered = v.high - v.low + 1;
         cost += fretted_note * v.fretted + height_per_fret * v.low + stretch_per_fret * (v.high - v.low);
@@ -177,8 +239,11 @@ inline int shift_cost(int from, int to)
 // shift pays haste and none is impossible): the cost by the weights
 // above, the hand movement between consecutive columns that have a hand
 // position, long shifts, impossible shifts and hard stretches.
+// `pitches` (as finger_track takes them, one per place) tell the power
+// chords; without them no column is one.
 fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
-                                    const std::vector<double>& onsets = {});
+                                    const std::vector<double>& onsets = {}, const style_prices& prices = {},
+                                    const std::vector<pitch_to_place>& pitches = {});
 
 // The time step of each of `columns` columns at `onsets` (seconds, one a
 // column; any other count: all unhurried). The first column has no shift

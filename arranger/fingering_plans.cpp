@@ -30,12 +30,12 @@ void mark_dropped(std::vector<placement>& places, const std::vector<uint32_t>& w
 // `where` in the track). When they cannot all sound, the ones left out are
 // marked dropped in `places` and the rest are voiced.
 int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std::vector<uint32_t>& where, int span,
-                 voicing_workspace& work, std::vector<uint8_t>& keep, std::vector<placement>& places,
-                 voicing_candidate* candidates)
+                 const style_prices& prices, voicing_workspace& work, std::vector<uint8_t>& keep,
+                 std::vector<placement>& places, voicing_candidate* candidates)
 {
     size_t m = sounding.size();
     if (m <= guitar_string_count) {
-        int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates);
+        int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates, prices);
         if (count > 0)
             return count;
     }
@@ -47,7 +47,7 @@ int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std:
         if (keep[i])
             sounding[kept++] = sounding[i];
     sounding.resize(kept);
-    return best_voicings(nk, sounding.data(), static_cast<int>(kept), span, work, candidates);
+    return best_voicings(nk, sounding.data(), static_cast<int>(kept), span, work, candidates, prices);
 }
 
 column_plan plan_of(const voicing_candidate* offered, int count)
@@ -72,13 +72,14 @@ column_plan plan_of(const voicing_candidate* offered, int count)
 }  // namespace
 
 column_voicings::column_voicings(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
-                                 const fretboard& nk, int span, std::vector<placement>& places)
-    : pitches_(pitches), starts_(starts), nk_(nk), span_(span), places_(places), cache_(size_t{1} << cache_bits),
+                                 const fretboard& nk, int span, const style_prices& prices,
+                                 std::vector<placement>& places)
+    : pitches_(pitches), starts_(starts), nk_(nk), span_(span), prices_(prices), places_(places), cache_(size_t{1} << cache_bits),
       single_(256)
 {
     for (int p = 0; p < 256; ++p) {
         auto pitch = static_cast<uint8_t>(p);
-        single_[static_cast<size_t>(p)] = plan_of(candidates_, best_voicings(nk_, &pitch, 1, span_, work_, candidates_));
+        single_[static_cast<size_t>(p)] = plan_of(candidates_, best_voicings(nk_, &pitch, 1, span_, work_, candidates_, prices_));
     }
     silent_ = plan_of(candidates_, 0);
 }
@@ -130,5 +131,5 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
 
 int column_voicings::voice()
 {
-    return voice_column(nk_, sounding_, where_, span_, work_, keep_, places_, candidates_);
+    return voice_column(nk_, sounding_, where_, span_, prices_, work_, keep_, places_, candidates_);
 }

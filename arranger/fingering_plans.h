@@ -26,7 +26,7 @@ public:
     // `pitches` and `starts` as finger_track takes them, `starts` well
     // formed; all of them must outlive this.
     column_voicings(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
-                    const fretboard& nk, int span, std::vector<placement>& places);
+                    const fretboard& nk, int span, const style_prices& prices, std::vector<placement>& places);
 
     // Column k's; marks in `places` the pitches that cannot sound. Most
     // columns are a single note, looked up here; the others go out of line.
@@ -60,6 +60,7 @@ private:
     const std::vector<uint32_t>& starts_;
     const fretboard& nk_;
     const int span_;
+    const style_prices prices_;
     std::vector<placement>& places_;
     voicing_workspace work_;
     std::vector<cache_entry> cache_;

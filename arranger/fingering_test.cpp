@@ -399,6 +399,14 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
         for (int k = 0; k < count; ++k) {
             std::vector<int> column;
             int size = random.between(1, 2);
+            if (random.chance(250)) {
+                // A power chord, now and then with its octave: the shape's
+                // price depends on the strings of the whole column.
+                const int root = random.between(40, 68);
+                column = {root, root + 7};
+                if (k == 0 && count == 3 && random.chance(400))
+                    column.push_back(root + 12);
+            }
             while (static_cast<int>(column.size()) < size) {
                 int p = random.chance(300) ? opens[random.below(6)] : random.between(40, 80);
                 if (std::find(column.begin(), column.end(), p) == column.end())
@@ -416,7 +424,9 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
             for (int k = 1; k < count; ++k)
                 onsets.push_back(onsets.back() + gaps[random.below(std::size(gaps))]);
         }
-        fingering f = finger_track(t.pitches, t.starts, g, 4, onsets);
+        // Two rounds in four under the prices of position playing.
+        const style_prices prices = style_prices_of(round % 4 < 2 ? fingering_style::open : fingering_style::position, -1);
+        fingering f = finger_track(t.pitches, t.starts, g, 4, onsets, prices);
 
         std::vector<placement> places(t.pitches.size());
         double best = 1e18;
@@ -438,7 +448,7 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
                     if (high >= low && high - low + 1 > 4)
                         return;
                 }
-                best = std::min(best, measure_fingering(places, t.starts, onsets).cost);
+                best = std::min(best, measure_fingering(places, t.starts, onsets, prices, t.pitches).cost);
                 return;
             }
             for (int s = 1; s <= guitar_string_count; ++s) {
@@ -451,9 +461,58 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
         };
         walk(0);
         ASSERT_EQ(f.figures.cost, best) << "round " << round;
-        const fingering_figures measured = measure_fingering(f.places, t.starts, onsets);
+        const fingering_figures measured = measure_fingering(f.places, t.starts, onsets, prices, t.pitches);
+        EXPECT_EQ(f.figures.cost, measured.cost) << "round " << round;
         EXPECT_EQ(f.figures.long_shifts, measured.long_shifts) << "round " << round;
         EXPECT_EQ(f.figures.impossible_shifts, measured.impossible_shifts) << "round " << round;
+    }
+}
+
+TEST(fingering_style, power_chords_take_the_movable_shape_by_the_style)
+{
+    // One column alone, as (string, fret) from the lowest pitch up.
+    struct shape_case {
+        const char* name;
+        std::vector<int> pitches;
+        fingering_style style;
+        int program;
+        std::vector<std::pair<int, int>> expected;
+    } cases[] = {
+        // A3 with the open G, a string skipped, is cheaper by the plain
+        // prices; the shape's price outweighs it in either style.
+        {"C5, clean", {48, 55}, fingering_style::automatic, 27, {{5, 3}, {4, 5}}},
+        {"C5, distorted", {48, 55}, fingering_style::automatic, 30, {{5, 3}, {4, 5}}},
+        // G5 with its octave: the open D and G stand on a clean guitar,
+        // the three-string shape on an overdriven one and in position.
+        {"G5, clean", {43, 50, 55}, fingering_style::automatic, 27, {{6, 3}, {4, 0}, {3, 0}}},
+        {"G5, overdriven", {43, 50, 55}, fingering_style::automatic, 29, {{6, 3}, {5, 5}, {4, 5}}},
+        {"G5, position", {43, 50, 55}, fingering_style::position, 27, {{6, 3}, {5, 5}, {4, 5}}},
+        {"G5, open on a distorted guitar", {43, 50, 55}, fingering_style::open, 30, {{6, 3}, {4, 0}, {3, 0}}},
+        // E5 on the open sixth string is the shape too.
+        {"E5, distorted", {40, 47}, fingering_style::automatic, 30, {{6, 0}, {5, 2}}},
+        // A fourth is no power chord: the open strings stand.
+        {"G3 C4, distorted", {55, 60}, fingering_style::automatic, 30, {{3, 0}, {2, 1}}},
+    };
+    for (const shape_case& c : cases) {
+        track_input t = track_of({c.pitches});
+        fingering f = finger_track(t.pitches, t.starts, standard(), 4, {}, style_prices_of(c.style, c.program));
+        std::vector<std::pair<int, int>> placed;
+        for (const placement& p : f.places)
+            placed.emplace_back(p.string, p.fret);
+        EXPECT_EQ(placed, c.expected) << c.name;
+    }
+}
+
+TEST(fingering_style, only_overdriven_and_distorted_programs_play_in_position_by_default)
+{
+    const style_prices open = style_prices_of(fingering_style::open, -1);
+    const style_prices position = style_prices_of(fingering_style::position, -1);
+    EXPECT_NE(open, position);
+    for (int program = -1; program < 128; ++program) {
+        const bool driven = program == 29 || program == 30;
+        EXPECT_EQ(style_prices_of(fingering_style::automatic, program), driven ? position : open) << program;
+        EXPECT_EQ(style_prices_of(fingering_style::open, program), open) << program;
+        EXPECT_EQ(style_prices_of(fingering_style::position, program), position) << program;
     }
 }
 

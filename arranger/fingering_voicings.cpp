@@ -18,6 +18,8 @@ struct voicing_search {
     int m;
     int span;
     voicing_workspace* work;  // null: stop at the first voicing found
+    style_prices prices{};
+    bool power = false;       // the pitches are a power chord
     bool found = false;
 
     // `low` 0 while nothing is fretted.
@@ -28,7 +30,13 @@ struct voicing_search {
             if (work == nullptr)
                 return;
             voicing_shape shape{fretted, low, high, used, m};
-            int cost = voicing_cost(shape);
+            if (power) {
+                uint8_t strings[guitar_string_count] = {};
+                for (int j = 0; j < m; ++j)
+                    strings[j] = static_cast<uint8_t>((code >> (3 * j)) & 7u);
+                shape.power_off_shape = !on_power_shape(strings, m);
+            }
+            int cost = voicing_cost(shape, prices);
             auto hand = static_cast<size_t>(low);
             if (work->best_cost[hand] == INT32_MAX)
                 work->touched[static_cast<size_t>(work->touched_count++)] = static_cast<uint8_t>(hand);
@@ -69,7 +77,7 @@ struct voicing_search {
 }  // namespace
 
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
-                  voicing_candidate* out)
+                  voicing_candidate* out, const style_prices& prices)
 {
     work.touched_count = 0;
     if (m == 1) {
@@ -80,7 +88,7 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
         int count = 0;
         for (int k = 0; k < nk.count[pitch]; ++k) {
             board_position at = nk.at[pitch][static_cast<size_t>(k)];
-            int cost = at.fret == 0 ? 0
+            int cost = at.fret == 0 ? prices.open_note
                                     : fingering_weights::fretted_note + fingering_weights::height_per_fret * at.fret;
             voicing_candidate candidate{at.string_index, at.fret, cost};
             int j = count;
@@ -95,7 +103,7 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
         }
         return count;
     }
-    voicing_search search{nk, pitches, m, span, &work};
+    voicing_search search{nk, pitches, m, span, &work, prices, is_power_chord(pitches, m)};
     search.visit(0, 0, 0, 0, 0, 0);
     int count = 0;
     for (int t = 0; t < work.touched_count; ++t) {

@@ -35,7 +35,7 @@ struct voicing_workspace {
 // Every pitch must have a position on `nk`. Returns how many; 0 when the
 // pitches cannot all sound within `span` frets.
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
-                  voicing_candidate* out);
+                  voicing_candidate* out, const style_prices& prices = {});
 
 // Whether the `m` (0..6) pitches have any voicing within `span` frets.
 bool has_voicing(const fretboard& nk, const uint8_t* pitches, int m, int span);

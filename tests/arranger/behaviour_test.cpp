@@ -112,6 +112,13 @@ std::vector<timed_note> broken_chords()
     return notes;
 }
 
+// C5, F5, G5 (with its octave), C5: a riff of power chords.
+std::vector<timed_note> power_riff()
+{
+    return chord(0, 2 * quarter, {48, 55}) + chord(2 * quarter, 2 * quarter, {41, 48}) +
+           chord(whole, 2 * quarter, {43, 50, 55}) + chord(whole + 2 * quarter, 2 * quarter, {48, 55});
+}
+
 std::vector<behaviour_case> cases()
 {
     return {
@@ -223,6 +230,17 @@ std::vector<behaviour_case> cases()
          {"-13-13-------", "--14-------"}},
         {"time_slow_run_may_shift", song_of(melody(0, quarter, {76, 65, 78, 80, 51, 72, 72, 64, 81, 78})),
          {"--octave", "sounding"}, ".txt", {"-13-13---", "-0-|-17-14-|"}},
+
+        // Styles. On a distorted guitar (program 30) C5 (C3 G3) is the
+        // movable shape A3 D5, not A3 with the open G; F5 (F2 C3) E1 A3;
+        // G5 with its octave (G2 D3 G3) the three-string shape E3 A5 D5
+        // rather than E3 with the open D and G. On a clean guitar (program
+        // 27) the C5 keeps its shape, the mild price outweighing the open
+        // G's discount and the skipped string's, and the G5 keeps its open
+        // strings.
+        {"style_power_distorted", song_of(power_riff(), {}, 96, 30), {}, ".txt",
+         {"D|-5----|-5--5-|", "A|-3--3-|-5--3-|"}},
+        {"style_power_clean", song_of(power_riff(), {}, 96, 27), {}, ".txt", {"G|------|-0----|", "D|-5----|-0--5-|"}},
 
         // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",

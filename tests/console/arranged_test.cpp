@@ -258,7 +258,9 @@ TEST(arranged_choice, what_is_left_free_is_ranked)
     const free_case cases[] = {
         {{"-g", "auto", "--capo", "8", "low.mid"}, "drop-d", 8, "sounding", 1},
         {{"-g", own, "--capo", "auto", "--no-fold", "two.mid"}, own, 0, "sounding", 2},
-        {{"-g", own, "--capo", "auto", blues}, own, -1, "sounding", 174},
+        // The overdriven rhythm part plays in position, where the lower octave
+        // costs less.
+        {{"-g", own, "--capo", "auto", blues}, own, -1, "written", 174},
     };
     for (const free_case& c : cases) {
         std::string what;

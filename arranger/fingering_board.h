@@ -67,9 +67,11 @@ fretboard board_of(const guitar& g);
 // fretted fifth a string apart; played in position (--style position, and
 // under auto the overdriven and distorted guitar programs, General MIDI 30
 // and 31) it pays `power_off_shape_strong`, and an open string loses its
-// discount: it costs `open_in_position`, what a note fretted at the 12th
-// fret costs, so that a run stays under the hand wherever the neck allows
-// and leaves it only for a pitch no fret in reach gives.
+// discount: it costs `open_in_position`, more than a note fretted at the
+// 12th fret with a two-fret shift out to it and back, so that a run leaves
+// its frets for an open string only where no fret near the hand gives the
+// pitch. (The hand position of a single note is its fret, so a run along
+// one string still moves the hand.)
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;
@@ -91,7 +93,7 @@ constexpr int impossible_shift = 2000;
 constexpr int haste_limit = 50000;  // the most haste one shift pays, impossible or not
 constexpr int power_off_shape_mild = 12;
 constexpr int power_off_shape_strong = 48;
-constexpr int open_in_position = fretted_note;
+constexpr int open_in_position = fretted_note + height_per_fret * 12 + 2 * (shift_any + shift_per_fret * 2);
 }  // namespace fingering_weights
 
 // The prices the style sets: what an open string costs and what a power

@@ -490,8 +490,10 @@ TEST(fingering_style, power_chords_take_the_movable_shape_by_the_style)
         {"G5, open on a distorted guitar", {43, 50, 55}, fingering_style::open, 30, {{6, 3}, {4, 0}, {3, 0}}},
         // E5 on the open sixth string is the shape too.
         {"E5, distorted", {40, 47}, fingering_style::automatic, 30, {{6, 0}, {5, 2}}},
-        // A fourth is no power chord: the open strings stand.
-        {"G3 C4, distorted", {55, 60}, fingering_style::automatic, 30, {{3, 0}, {2, 1}}},
+        // A fourth is no power chord: on a clean guitar the open G stands;
+        // on a distorted one the open string is dear and both are fretted.
+        {"G3 C4, clean", {55, 60}, fingering_style::automatic, 27, {{3, 0}, {2, 1}}},
+        {"G3 C4, distorted", {55, 60}, fingering_style::automatic, 30, {{4, 5}, {3, 5}}},
     };
     for (const shape_case& c : cases) {
         track_input t = track_of({c.pitches});

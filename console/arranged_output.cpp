@@ -92,6 +92,7 @@ playable_request request_of(const console_options& o, const std::string& name, s
     a.instrument = o.instrument;
     a.method = o.fingering == console_fingering::classic ? fingering_method::classic : fingering_method::playable;
     a.octave = o.octave;
+    a.style = o.style;
     a.transpose = o.transpose;
     a.strum = o.strum;
     a.span = o.span;

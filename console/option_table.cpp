@@ -125,6 +125,11 @@ constexpr option_choice fingerings[] = {
     {"playable", static_cast<int>(console_fingering::playable)},
     {"classic", static_cast<int>(console_fingering::classic)},
 };
+constexpr option_choice styles[] = {
+    {"auto", static_cast<int>(fingering_style::automatic)},
+    {"open", static_cast<int>(fingering_style::open)},
+    {"position", static_cast<int>(fingering_style::position)},
+};
 constexpr option_choice octaves[] = {
     {"auto", static_cast<int>(octave_choice::automatic)},
     {"sounding", static_cast<int>(octave_choice::sounding)},
@@ -162,6 +167,8 @@ constexpr option_row rows[] = {
      .least = 12, .most = 30, .store = [](o_t& o, int n) { o.instrument.frets = n; }},
     {.names = "--octave", .value = v::choice, .fingering = f::playable, .step = s::value, .noun = "octave",
      .choices = octaves, .store = [](o_t& o, int n) { o.octave = static_cast<octave_choice>(n); }},
+    {.names = "--style", .value = v::choice, .fingering = f::playable, .step = s::value, .noun = "style",
+     .choices = styles, .store = [](o_t& o, int n) { o.style = static_cast<fingering_style>(n); }},
     {.names = "--capo", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a fret", .least = 0,
      .most = 12, .takes_auto = true, .after = "--frets", .store = [](o_t& o, int n) { o.instrument.capo = n; },
      .store_auto = [](o_t& o) { o.capo_auto = true; },

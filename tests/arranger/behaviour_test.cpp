@@ -241,6 +241,11 @@ std::vector<behaviour_case> cases()
         {"style_power_distorted", song_of(power_riff(), {}, 96, 30), {}, ".txt",
          {"D|-5----|-5--5-|", "A|-3--3-|-5--3-|"}},
         {"style_power_clean", song_of(power_riff(), {}, 96, 27), {}, ".txt", {"G|------|-0----|", "D|-5----|-0--5-|"}},
+        // A run around frets 2 to 7 that the open style plays with the open
+        // E and B strings; --style position frets them (B5, G4) where the
+        // hand is.
+        {"style_run_position", song_of(melody(0, quarter, {71, 69, 66, 64, 66, 68, 71, 66, 64, 59, 64, 71})),
+         {"--octave", "sounding", "--style", "position"}, ".txt", {"B|-----7-5-|-------7-|-5---5---|"}},
 
         // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",

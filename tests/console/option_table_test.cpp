@@ -113,6 +113,8 @@ TEST(ranged_options, refuse_one_past_each_edge)
         {{"--tracks", "65536"}, "--tracks: '65536' is outside 1-65535"},
         {{"--channels", "0"}, "--channels: '0' is outside 1-16"},
         {{"--octave", "Written"}, "unknown octave 'Written' (auto, sounding or written)"},
+        {{"--style", "Position"}, "unknown style 'Position' (auto, open or position)"},
+        {{"--style", "barre"}, "unknown style 'barre' (auto, open or position)"},
     });
 }
 
@@ -157,7 +159,7 @@ TEST(other_fingering, refuses_each_option)
     }
     const std::vector<std::vector<std::string>> playable = {
         {"--frets", "24"}, {"--octave", "written"}, {"--capo", "auto"}, {"--strum", "0"}, {"--span", "5"},
-        {"--no-fold"}, {"--marks"}, {"--check"}, {"--suggest"},
+        {"--no-fold"}, {"--marks"}, {"--check"}, {"--suggest"}, {"--style", "open"},
     };
     for (std::vector<std::string> args : playable) {
         const std::string message = args[0] + " needs --fingering playable";
@@ -169,6 +171,22 @@ TEST(other_fingering, refuses_each_option)
     for (const char* shared : {"--chord-line", "--chord-diagrams", "--crlf", "--list", "--drums", "--force"}) {
         EXPECT_EQ(parse({shared}).verdict, command_line_verdict::run) << shared;
         EXPECT_EQ(parse({"--fingering", "classic", shared}).verdict, command_line_verdict::run) << shared;
+    }
+}
+
+// Each word of --style reaches the arranger's settings; left out, it is auto.
+TEST(style_option, stores_each_word)
+{
+    const std::pair<std::vector<std::string>, fingering_style> cases[] = {
+        {{}, fingering_style::automatic},
+        {{"--style", "auto"}, fingering_style::automatic},
+        {{"--style=open"}, fingering_style::open},
+        {{"--style", "position", "--octave", "written"}, fingering_style::position},
+    };
+    for (const auto& [args, style] : cases) {
+        const command_line line = parse(args);
+        ASSERT_EQ(line.verdict, command_line_verdict::run) << joined(args) << ": " << line.message;
+        EXPECT_EQ(line.options.style, style) << joined(args);
     }
 }
 

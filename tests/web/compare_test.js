@@ -10,7 +10,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const {test} = require('node:test');
+const nodeTest = require('node:test').test;
 const {spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -28,6 +28,17 @@ for (const [name, value] of Object.entries({QUINTARO_NATIVE: native, QUINTARO_GE
   assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
 
 const {runProgram} = require(path.join(site, 'run_program.js'));
+
+// QUINTARO_WEB_SHARD=k/n runs every n-th test from the k-th (counted from
+// 0), so that CTest can run the shards side by side; by default all.
+const [shard, shards] = (process.env.QUINTARO_WEB_SHARD || '0/1').split('/').map(Number);
+assert.ok(Number.isInteger(shard) && Number.isInteger(shards) && shards > 0 && shard >= 0 && shard < shards,
+          `QUINTARO_WEB_SHARD must be k/n with 0 <= k < n, not ${process.env.QUINTARO_WEB_SHARD}`);
+let tests_seen = 0;
+function test(name, body) {
+  if (tests_seen++ % shards === shard)
+    nodeTest(name, body);
+}
 const createProgram = require(path.join(site, 'quintaro.js'));
 const compiled = WebAssembly.compile(fs.readFileSync(path.join(site, 'quintaro.wasm')));
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "arranger/guitar.h"
+#include "arranger/guitar_choice.h"
 
 namespace {
 
@@ -174,10 +175,11 @@ constexpr option_row rows[] = {
      .store_auto = [](o_t& o) { o.capo_auto = true; },
      .also = [](const o_t& o) -> refusal {
          const int left = o.instrument.frets - o.instrument.capo;
-         if (left >= 12)
+         if (left >= least_frets_above_capo)
              return {};
          return "--capo " + std::to_string(o.instrument.capo) + " leaves " + std::to_string(left) + " of " +
-                std::to_string(o.instrument.frets) + " frets; at least 12 must stay above the capo";
+                std::to_string(o.instrument.frets) + " frets; at least " + std::to_string(least_frets_above_capo) +
+                " must stay above the capo";
      }},
     {.names = "--strum", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a number of ticks",
      .least = 0, .most = 1000000, .store = [](o_t& o, int n) { o.strum = n; }},

@@ -194,10 +194,14 @@ class SandboxTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
 
     def start_as_nobody(self, hide_helper):
-        here = os.path.dirname(os.path.abspath(__file__))
+        # The user may not read the tree (a clone in a private folder), so
+        # it imports a copy of this file from the folder made for it.
+        copy = os.path.join(self.work, "browser_test.py")
+        shutil.copyfile(os.path.abspath(__file__), copy)
+        os.chmod(copy, 0o644)
         script = ("import sys; sys.path.insert(0, %r); import browser_test as t\n"
                   "browser = t.start_chromium(%r, %r)\n"
-                  "browser.get('about:blank'); print('started'); browser.quit()\n" % (here, self.work, self.work))
+                  "browser.get('about:blank'); print('started'); browser.quit()\n" % (self.work, self.work, self.work))
         return run_without_user_namespaces(self.work, hide_helper, [sys.executable, "-c", script])
 
     def test_chromium_starts_for_a_user_without_user_namespaces(self):

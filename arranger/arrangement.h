@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arranger/guitar.h"
+#include "arranger/technique.h"
 #include "harmony/note_names.h"
 #include "score/score.h"
 
@@ -43,6 +44,7 @@ struct arrange_settings {
     int span = 4;                 // frets a hand covers: the fretted notes of a column lie within `span` frets (max - min + 1)
     bool fold = true;             // fold notes off the neck by the fewest whole octaves (a tie: up); false: drop them as out of range
     uint16_t channels = 0xFDFF;   // bit c: MIDI channel c + 1 is arranged; channel 10 (drums) left out by default
+    bool techniques = true;       // bends, vibrato, hammer-ons, pull-offs and slides read from the MIDI (arranger/technique.h)
 };
 
 // The strum in ticks that `settings` give at `division` (the file's ticks
@@ -84,7 +86,7 @@ struct arranged_note {
     drop_reason reason;    // none unless dropped
     uint8_t string;        // 1 (highest) to 6 when played or folded; 0 otherwise
     uint8_t fret;          // counted from the capo, when on a string
-    uint8_t spare = 0;
+    uint8_t technique = 0; // how it is played (arranger/technique.h): a technique_kind, and vibrato_bit
 };
 static_assert(sizeof(arranged_note) == 12, "a track of millions of notes must stay small");
 
@@ -132,6 +134,7 @@ struct arranged_track {
     std::vector<arranged_note> notes;          // column after column
     std::vector<arranged_column> columns;      // in tick order
     std::vector<std::string> chord_names;      // distinct names, in order of first use
+    std::vector<note_bend> bends;              // the amounts of every bent note, in note order (arranger/technique.h)
     fate_counts counts;
     // Figures of the fingering, for reports and --suggest.
     double cost = 0;                           // the optimiser's total (lower is better)

@@ -1,10 +1,12 @@
 // quintaro_corpus: measures the arranger on a corpus of MIDI files and
 // prints each figure against its target with PASS or FAIL.
 //
-//   quintaro_corpus [--jobs N] [--show N] FOLDER-OR-FILE...
+//   quintaro_corpus [--jobs N] [--show N] [--human FOLDER]... FOLDER-OR-FILE...
 //
-// Folders are searched for *.mid (any case). Exit status: 0 when every
-// target passes, 1 when one fails, 2 for bad arguments or no files.
+// Folders are searched for *.mid (any case); --human folders for songs
+// tabbed by people (*.sw.xml), measured against their tabbers. Exit
+// status: 0 when every target passes, 1 when one fails, 2 for bad
+// arguments or no files.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "tests/corpus/corpus_report.h"
+#include "tests/corpus/human_report.h"
 #include "tests/corpus/corpus_run.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +34,7 @@ bool is_midi_name(const fs::path& p)
 
 int usage(const char* why)
 {
-    std::fprintf(stderr, "quintaro_corpus: %s\nusage: quintaro_corpus [--jobs N] [--show N] FOLDER-OR-FILE...\n", why);
+    std::fprintf(stderr, "quintaro_corpus: %s\nusage: quintaro_corpus [--jobs N] [--show N] [--human FOLDER]... FOLDER-OR-FILE...\n", why);
     return 2;
 }
 
@@ -41,7 +44,7 @@ int main(int argc, char** argv)
 {
     unsigned jobs = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     size_t show = 3;
-    std::vector<fs::path> roots;
+    std::vector<fs::path> roots, human_roots;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--jobs" || a == "--show") && i + 1 < argc) {
@@ -52,6 +55,8 @@ int main(int argc, char** argv)
                 jobs = static_cast<unsigned>(n);
             else
                 show = static_cast<size_t>(n);
+        } else if (a == "--human" && i + 1 < argc) {
+            human_roots.emplace_back(argv[++i]);
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + a).c_str());
         } else {
@@ -65,23 +70,34 @@ int main(int argc, char** argv)
     struct entry {
         std::string path, name;
     };
-    std::vector<entry> files;
-    for (const fs::path& root : roots) {
-        std::error_code error;
-        if (fs::is_directory(root, error)) {
-            for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-                 it.increment(error))
-                if (it->is_regular_file(error) && is_midi_name(it->path()))
-                    files.push_back({it->path().string(), fs::relative(it->path(), root, error).string()});
-        } else if (fs::exists(root, error)) {
-            files.push_back({root.string(), root.filename().string()});
-        } else {
-            return usage(("no such file or folder: " + root.string()).c_str());
+    std::string missing;
+    auto gather = [&missing](const std::vector<fs::path>& from, bool (*wanted)(const fs::path&)) {
+        std::vector<entry> found;
+        for (const fs::path& root : from) {
+            std::error_code error;
+            if (fs::is_directory(root, error)) {
+                for (auto it = fs::recursive_directory_iterator(root, error);
+                     !error && it != fs::recursive_directory_iterator(); it.increment(error))
+                    if (it->is_regular_file(error) && wanted(it->path()))
+                        found.push_back({it->path().string(), fs::relative(it->path(), root, error).string()});
+            } else if (fs::exists(root, error)) {
+                found.push_back({root.string(), root.filename().string()});
+            } else if (missing.empty()) {
+                missing = root.string();
+            }
         }
-    }
-    std::sort(files.begin(), files.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+        std::sort(found.begin(), found.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+        return found;
+    };
+    const std::vector<entry> files = gather(roots, is_midi_name);
+    const std::vector<entry> human_files =
+        gather(human_roots, [](const fs::path& p) { return is_human_tab_name(p.filename().string()); });
+    if (!missing.empty())
+        return usage(("no such file or folder: " + missing).c_str());
     if (files.empty())
         return usage("no MIDI files found");
+    if (!human_roots.empty() && human_files.empty())
+        return usage("no human tabs (*.sw.xml) found");
 
     // Files are measured on `jobs` threads; results are summed in file order.
     const auto start = std::chrono::steady_clock::now();
@@ -109,5 +125,12 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    return print_report(total, sources, seconds, show) ? 0 : 1;
+    bool pass = print_report(total, sources, seconds, show);
+    if (!human_roots.empty()) {
+        std::vector<human_song_result> songs(human_files.size());
+        for (size_t i = 0; i < human_files.size(); ++i)
+            songs[i] = measure_human_song(human_files[i].path, human_files[i].name);
+        pass = print_human_report(songs, show) && pass;
+    }
+    return pass ? 0 : 1;
 }

@@ -324,6 +324,8 @@ private:
                 tick += delta;
                 if (kind == 0xC)
                     track_.programs.push_back({tick, channel, key});
+                else if (kind == 0xB || kind == 0xE)
+                    control(kind, channel, key, velocity, tick);
             }
             running = status;
             channels |= 1u << channel;
@@ -408,6 +410,8 @@ private:
             end_note(channel, p[0], tick_);
         else if (kind == 0xC0)
             track_.programs.push_back({tick_, channel, p[0]});
+        else if (kind == 0xB0 || kind == 0xE0)
+            control(static_cast<unsigned>(kind >> 4), channel, p[0], p[1], tick_);
         return std::nullopt;
     }
 
@@ -457,6 +461,55 @@ private:
         note.duration = duration_of(tick - note.onset);
         index = no_note;
         --sounding_count_;
+    }
+
+    // A controller (kind 0xB) or the pitch wheel (0xE): what a note's
+    // techniques are read from.
+    void control(unsigned kind, uint8_t channel, uint8_t first, uint8_t second, uint64_t tick)
+    {
+        if (kind == 0xE) {
+            keep_control(control_kind::pitch_wheel, channel, static_cast<uint16_t>(first | (second << 7)), tick);
+            return;
+        }
+        parameter& chosen = parameters_[channel];
+        switch (first) {
+        case 1:
+            keep_control(control_kind::modulation, channel, second, tick);
+            break;
+        case 101:
+            chosen.msb = second;
+            break;
+        case 100:
+            chosen.lsb = second;
+            break;
+        case 99:
+        case 98:
+            chosen.msb = chosen.lsb = 128;
+            break;
+        case 6:
+        case 38:
+            if (chosen.msb == 0 && chosen.lsb == 0) {
+                // Data entry's coarse byte starts the range afresh; its fine
+                // byte, when it follows, adds the cents.
+                if (first == 6)
+                    chosen.cents = static_cast<uint16_t>(second * 100);
+                else
+                    chosen.cents = static_cast<uint16_t>(chosen.cents / 100 * 100 + std::min<uint8_t>(second, 99));
+                keep_control(control_kind::bend_range, channel, chosen.cents, tick);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void keep_control(control_kind kind, uint8_t channel, uint16_t value, uint64_t tick)
+    {
+        int32_t& last = last_control_[static_cast<size_t>(kind)][channel];
+        if (last == value || tick > control_tick_limit)
+            return;
+        last = value;
+        track_.controls.push_back({tick, static_cast<uint64_t>(kind), channel, value});
     }
 
     static uint32_t duration_of(uint64_t length) { return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length); }
@@ -574,6 +627,21 @@ private:
     size_t used_ = 0;              // notes read; track_.notes holds them and spare ones past them
     std::optional<damage> pending_;
     sounding_table& sounding_;
+    // The registered parameter each channel's data entry sets (128: none
+    // chosen), and the range it last set there.
+    struct parameter {
+        uint8_t msb = 128;
+        uint8_t lsb = 128;
+        uint16_t cents = default_bend_range;
+    };
+    std::array<parameter, channel_count> parameters_{};
+    // Each kind's last value kept per channel; -1: none yet.
+    std::array<std::array<int32_t, channel_count>, 3> last_control_ = [] {
+        std::array<std::array<int32_t, channel_count>, 3> none{};
+        for (auto& row : none)
+            row.fill(-1);
+        return none;
+    }();
 };
 
 class file_reader {

@@ -126,6 +126,38 @@ TEST(read_score, a_note_longer_than_32_bits_of_ticks_is_kept_at_the_longest_dura
     EXPECT_EQ(r.value.tracks[0].notes[0].duration, UINT32_MAX);
 }
 
+TEST(read_score, the_pitch_wheel_modulation_and_bend_range_are_kept_as_changes)
+{
+    using kind = control_kind;
+    auto c = [](uint64_t tick, kind k, int channel, int value) {
+        return score_control{tick, static_cast<uint64_t>(k), static_cast<uint64_t>(channel), static_cast<uint64_t>(value)};
+    };
+    // A repeated value is passed over; data entry counts only for parameter
+    // 0 of its own channel, chosen in full (an NRPN or the null parameter
+    // deselects it); a fine byte adds cents to the coarse one.
+    const score_reading r = read(midi_file_of(0, 96, {spell(R"(
+        v0  E0 00 50      ; wheel 10240 on channel 1
+        v0     00 50      ; again, under running status: not kept
+        v10 B0 01 40      ; modulation 64
+        v0     01 40      ; again
+        v0     65 00      ; parameter msb 0
+        v0     64 00      ; lsb 0: the bend range
+        v0     06 0C      ; 12 semitones
+        v0     26 32      ; and 50 cents
+        v0     63 00      ; NRPN: the range is no longer chosen
+        v0     06 02      ; so this sets nothing
+        v0  B1 06 05      ; channel 2 never chose the parameter
+        v5  E1 7F 7F      ; wheel 16383 on channel 2
+        v0  B0 65 00 v0 64 00 v0 26 63     ; a fine byte alone keeps the 12 semitones: 99 cents
+        v0  B0 65 7F v0 64 7F v0 06 04     ; the null parameter
+    )") + end_of_track()}));
+    ASSERT_EQ(r.grade, score_grade::complete) << r.message;
+    EXPECT_EQ(r.value.tracks[0].controls,
+              (std::vector<score_control>{c(0, kind::pitch_wheel, 0, 10240), c(10, kind::modulation, 0, 64),
+                                          c(10, kind::bend_range, 0, 1200), c(10, kind::bend_range, 0, 1250),
+                                          c(15, kind::pitch_wheel, 1, 16383), c(15, kind::bend_range, 0, 1299)}));
+}
+
 TEST(read_score, the_header_format_and_division_are_kept_as_given)
 {
     struct {

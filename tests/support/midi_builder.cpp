@@ -117,6 +117,23 @@ bytes time_signature(uint32_t delta, int numerator, int power, int clocks, int q
 
 bytes end_of_track(uint32_t delta) { return meta(delta, 0x2F, {}); }
 
+bytes controller(uint32_t delta, int channel, int number, int value)
+{
+    return vlq(delta) + bytes{static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(number), static_cast<uint8_t>(value)};
+}
+
+bytes pitch_wheel(uint32_t delta, int channel, int value)
+{
+    return vlq(delta) + bytes{static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(value & 0x7F),
+                              static_cast<uint8_t>((value >> 7) & 0x7F)};
+}
+
+bytes bend_range(uint32_t delta, int channel, int semitones, int cents)
+{
+    return controller(delta, channel, 101, 0) + controller(0, channel, 100, 0) + controller(0, channel, 6, semitones) +
+           controller(0, channel, 38, cents);
+}
+
 std::string write_temp_file(const bytes& data, const std::string& suffix)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / ("quintaro_test_XXXXXX" + suffix)).string();

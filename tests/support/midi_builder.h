@@ -35,6 +35,12 @@ bytes meta(uint32_t delta, int type, const bytes& data);
 bytes meta_text(uint32_t delta, int type, const std::string& text);
 bytes time_signature(uint32_t delta, int numerator, int power, int clocks = 24, int quarter32 = 8);
 bytes end_of_track(uint32_t delta = 0);
+bytes controller(uint32_t delta, int channel, int number, int value);
+// The pitch wheel at `value`, 0..16383 (8192 the centre).
+bytes pitch_wheel(uint32_t delta, int channel, int value);
+// Registered parameter 0, the pitch-bend range, set to `semitones` and
+// `cents` (controllers 101, 100, 6, 38; all at `delta`, then 0).
+bytes bend_range(uint32_t delta, int channel, int semitones, int cents = 0);
 
 // Writes `data` to a fresh temporary file and returns its path.
 std::string write_temp_file(const bytes& data, const std::string& suffix = ".mid");

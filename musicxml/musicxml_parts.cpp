@@ -1,6 +1,7 @@
 #include "musicxml/musicxml_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "musicxml/measures.h"
 #include "musicxml/notation.h"
 #include "musicxml/note_values.h"
+#include "rhythm/quantise.h"
 
 namespace {
 
@@ -70,10 +72,85 @@ std::vector<chord_span> chords_of(const score& s, const arranged_track& t, const
     return out;
 }
 
+// The chords at the values a reader should see (rhythm/quantise.h): a
+// performed file snapped beat by beat, a typed one as it is.
+struct part_rhythm {
+    std::vector<chord_span> chords;
+    std::vector<rhythm_tuplet> tuplets;
+};
+
+part_rhythm rhythm_of(const score& s, std::vector<chord_span> chords, const bar_grid& grid, uint64_t quarter)
+{
+    rhythm_request request;
+    request.spans.reserve(chords.size());
+    for (const chord_span& c : chords)
+        request.spans.push_back({c.start, c.end});
+    request.grid = grid;
+    request.quarter = quarter;
+    if (s.division > 0)
+        request.tempos = s.tempos;
+    rhythm_result r = quantise_rhythm(request);
+    for (size_t i = 0; i < chords.size(); ++i) {
+        chords[i].start = r.spans[i].onset;
+        chords[i].end = r.spans[i].end;
+    }
+    return {std::move(chords), std::move(r.tuplets)};
+}
+
 struct tempo_mark {
     uint64_t tick;
     double per_minute;
+    bool printed = false;  // a metronome mark; else only the playback tempo
+    double shown = 0;      // the mark's value: the phrase's tempo, rounded
 };
+
+// A tempo is printed where it changes by more than this and stays changed
+// over the phrase that follows; what a player bends within a phrase is
+// playback only.
+constexpr double printed_change = 0.05;
+
+// The tempo of the phrase from `from`: the mean over the next 16 quarters
+// (four bars of 4/4), weighted by how long each tempo holds.
+double phrase_tempo(const std::vector<tempo_mark>& marks, size_t from, uint64_t quarter)
+{
+    const uint64_t end = marks[from].tick + 16 * quarter;
+    double weighted = 0;
+    double ticks = 0;
+    for (size_t k = from; k < marks.size() && marks[k].tick < end; ++k) {
+        const uint64_t next = k + 1 < marks.size() ? std::min(end, marks[k + 1].tick) : end;
+        weighted += marks[k].per_minute * static_cast<double>(next - marks[k].tick);
+        ticks += static_cast<double>(next - marks[k].tick);
+    }
+    return ticks > 0 ? weighted / ticks : marks[from].per_minute;
+}
+
+// The first mark and each change of phrase (a new tempo by more than
+// printed_change both where it starts and over its phrase, at least four
+// bars after the last printed mark) are printed.
+void choose_printed(std::vector<tempo_mark>& marks, uint64_t quarter)
+{
+    if (marks.empty())
+        return;
+    const auto rounded = [](double bpm) { return bpm >= 1 ? static_cast<double>(static_cast<long long>(bpm + 0.5)) : bpm; };
+    const double exact_first = marks[0].per_minute;
+    marks[0].printed = true;
+    marks[0].shown = rounded(phrase_tempo(marks, 0, quarter));
+    // A steady file shows its own tempo, not a rounding of it.
+    if (marks.size() == 1 || std::abs(marks[0].shown - exact_first) < 0.5)
+        marks[0].shown = exact_first;
+    double last = marks[0].shown;
+    uint64_t last_tick = marks[0].tick;
+    for (size_t k = 1; k < marks.size(); ++k) {
+        const double phrase = phrase_tempo(marks, k, quarter);
+        const auto changed = [&](double bpm) { return std::abs(bpm / last - 1) > printed_change; };
+        if (marks[k].tick - last_tick >= 16 * quarter && changed(marks[k].per_minute) && changed(phrase)) {
+            marks[k].printed = true;
+            marks[k].shown = std::abs(rounded(phrase) - marks[k].per_minute) < 0.5 ? marks[k].per_minute : rounded(phrase);
+            last = marks[k].shown;
+            last_tick = marks[k].tick;
+        }
+    }
+}
 
 std::vector<tempo_mark> tempo_marks(const score& s, uint64_t end)
 {
@@ -179,9 +256,11 @@ void add_step(pugi::xml_node parent, const char* step_name, const char* alter_na
 class part_writer {
 public:
     part_writer(const score& s, const musicxml_input& input, const arranged_track& t, const std::vector<measure>& measures,
-                const std::vector<tempo_mark>* tempos, const std::vector<key_mark>& keys, const text_sink& write)
-        : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), write_(write),
-          values_(drawable_values(musicxml_divisions(s)))
+                const std::vector<tempo_mark>* tempos, const std::vector<key_mark>& keys,
+                const std::vector<rhythm_tuplet>& tuplets, const text_sink& write)
+        : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), tuplets_(tuplets),
+          write_(write), values_(drawable_values(musicxml_divisions(s))),
+          tuplet_values_(drawable_values(2 * musicxml_divisions(s)))
     {
     }
 
@@ -269,8 +348,52 @@ private:
         doc_.reset();
     }
 
+    // The tuplet beat holding `tick`, or null; `next` is set to where the
+    // next one starts (never when none follows). Ticks never go back.
+    const rhythm_tuplet* tuplet_at(uint64_t tick, uint64_t& next)
+    {
+        while (next_tuplet_ < tuplets_.size() && tuplets_[next_tuplet_].start + tuplets_[next_tuplet_].length <= tick)
+            ++next_tuplet_;
+        next = std::numeric_limits<uint64_t>::max();
+        if (next_tuplet_ >= tuplets_.size())
+            return nullptr;
+        const rhythm_tuplet& u = tuplets_[next_tuplet_];
+        if (u.start <= tick)
+            return &u;
+        next = u.start;
+        return nullptr;
+    }
+
+    // `length` ticks from `from` as drawn values: inside a tuplet beat as
+    // triplet values (three in the time of two: a value drawn as v lasts
+    // 2/3 v), unless the piece fills the beat, which a plain value draws.
+    struct drawn {
+        exact_cut cut;
+        bool tuplet = false;
+    };
+    drawn values_for(uint64_t from, uint64_t length, const rhythm_tuplet* u) const
+    {
+        drawn out;
+        if (u != nullptr && !(from == u->start && length == u->length)) {
+            exact_cut scaled = cut_exactly(3 * length, tuplet_values_);
+            bool whole = scaled.leftover == 0 && !scaled.pieces.empty();
+            for (const note_value& v : scaled.pieces)
+                whole = whole && v.ticks % 3 == 0;
+            if (whole) {
+                for (note_value& v : scaled.pieces)
+                    v.ticks /= 3;
+                out.cut = std::move(scaled);
+                out.tuplet = true;
+                return out;
+            }
+        }
+        out.cut = cut_exactly(length, values_);
+        return out;
+    }
+
     // The rest (`chord` null) or the chord from `from` to `to`, cut at bar
-    // lines and tempo changes, each piece in drawable values tied together.
+    // lines and at the edges of tuplet beats, each piece in drawable values
+    // tied together. A tempo change inside a piece waits for the next one.
     void emit(const chord_span* chord, uint64_t from, uint64_t to)
     {
         bool first_piece = true;
@@ -281,29 +404,36 @@ private:
                 open_measure();
             }
             uint64_t piece_end = std::min(to, measure_end());
-            if (tempos_ != nullptr) {
+            if (tempos_ != nullptr)
                 while (next_tempo_ < tempos_->size() && (*tempos_)[next_tempo_].tick <= t)
                     add_tempo((*tempos_)[next_tempo_++]);
-                if (next_tempo_ < tempos_->size())
-                    piece_end = std::min(piece_end, (*tempos_)[next_tempo_].tick);
-            }
+            uint64_t next_tuplet = 0;
+            const rhythm_tuplet* u = tuplet_at(t, next_tuplet);
+            piece_end = std::min(piece_end, u != nullptr ? u->start + u->length : next_tuplet);
             if (piece_end <= t)  // past the last measure: never happens, the measures cover every chord
                 piece_end = to;
+            const drawn d = values_for(t, piece_end - t, u);
+            tuplet_mark mark;
+            mark.in = d.tuplet;
             if (chord == nullptr) {
-                add_rest(t, piece_end);
+                add_rest(t, piece_end, d, u);
             } else {
                 if (first_piece)
                     add_harmony(*chord);
-                const exact_cut cut = cut_exactly(piece_end - t, values_);
+                const exact_cut& cut = d.cut;
                 if (cut.pieces.empty()) {
                     // Shorter than any drawable value: drawn as one that
                     // readers do not take for a rounding of the duration.
-                    add_chord(*chord, short_value(piece_end - t), !first_piece, piece_end != to);
+                    add_chord(*chord, short_value(piece_end - t), !first_piece, piece_end != to, mark);
                     first_piece = false;
                 }
+                uint64_t at = t;
                 for (size_t i = 0; i < cut.pieces.size(); ++i) {
                     const bool last_piece = piece_end == to && i + 1 == cut.pieces.size();
-                    add_chord(*chord, cut.pieces[i], !first_piece, !last_piece);
+                    mark.start = d.tuplet && at == u->start;
+                    mark.stop = d.tuplet && at + cut.pieces[i].ticks == u->start + u->length;
+                    add_chord(*chord, cut.pieces[i], !first_piece, !last_piece, mark);
+                    at += cut.pieces[i].ticks;
                     first_piece = false;
                 }
                 if (!cut.pieces.empty() && cut.leftover > 0)
@@ -313,18 +443,22 @@ private:
         }
     }
 
+    // Every change sets the playback tempo; only a printed one shows a
+    // metronome mark.
     void add_tempo(const tempo_mark& mark)
     {
         const std::string bpm = number_text(mark.per_minute);
         pugi::xml_node direction = node_.append_child("direction");
-        direction.append_attribute("placement").set_value("above");
-        pugi::xml_node metronome = direction.append_child("direction-type").append_child("metronome");
-        add_text(metronome, "beat-unit", "quarter");
-        add_text(metronome, "per-minute", bpm);
+        if (mark.printed) {
+            direction.append_attribute("placement").set_value("above");
+            pugi::xml_node metronome = direction.append_child("direction-type").append_child("metronome");
+            add_text(metronome, "beat-unit", "quarter");
+            add_text(metronome, "per-minute", number_text(mark.shown));
+        }
         direction.append_child("sound").append_attribute("tempo").set_value(bpm.c_str());
     }
 
-    void add_rest(uint64_t from, uint64_t to)
+    void add_rest(uint64_t from, uint64_t to, const drawn& d, const rhythm_tuplet* u)
     {
         const measure& me = measures_[m_];
         if (from == me.start && to == me.start + me.length) {
@@ -334,16 +468,49 @@ private:
             add_number(note, "voice", 1);
             return;
         }
-        const exact_cut cut = cut_exactly(to - from, values_);
-        for (const note_value& v : cut.pieces) {
+        uint64_t at = from;
+        for (const note_value& v : d.cut.pieces) {
             pugi::xml_node note = node_.append_child("note");
             note.append_child("rest");
             add_number(note, "duration", static_cast<long long>(v.ticks));
             add_number(note, "voice", 1);
             add_type(note, v);
+            if (d.tuplet)
+                add_tuplet(note, {true, at == u->start, at + v.ticks == u->start + u->length});
+            at += v.ticks;
         }
-        if (cut.leftover > 0)
-            add_forward(cut.leftover);
+        if (d.cut.leftover > 0)
+            add_forward(d.cut.leftover);
+    }
+
+    struct tuplet_mark {
+        bool in = false;
+        bool start = false;  // the bracket opens here
+        bool stop = false;   // and closes here
+    };
+
+    // Three in the time of two, after the note's type and dots; the
+    // bracket's ends go in its notations, which come next.
+    static void add_time_modification(pugi::xml_node note)
+    {
+        pugi::xml_node modification = note.append_child("time-modification");
+        add_number(modification, "actual-notes", 3);
+        add_number(modification, "normal-notes", 2);
+    }
+
+    static void add_bracket(pugi::xml_node notations, const tuplet_mark& mark)
+    {
+        if (mark.start)
+            notations.append_child("tuplet").append_attribute("type").set_value("start");
+        if (mark.stop)
+            notations.append_child("tuplet").append_attribute("type").set_value("stop");
+    }
+
+    static void add_tuplet(pugi::xml_node note, const tuplet_mark& mark)
+    {
+        add_time_modification(note);
+        if (mark.start || mark.stop)
+            add_bracket(note.append_child("notations"), mark);
     }
 
     // Less than the shortest drawable value: a silent step forward.
@@ -415,7 +582,7 @@ private:
         }
     }
 
-    void add_chord(const chord_span& chord, const note_value& v, bool tie_stop, bool tie_start)
+    void add_chord(const chord_span& chord, const note_value& v, bool tie_stop, bool tie_start, const tuplet_mark& mark)
     {
         const arranged_column& col = t_.columns[chord.column];
         const size_t last = std::min<size_t>(t_.notes.size(), size_t{col.first} + col.count);
@@ -444,11 +611,15 @@ private:
                 note.append_child("tie").append_attribute("type").set_value("start");
             add_number(note, "voice", 1);
             add_type(note, v);
+            if (mark.in)
+                add_time_modification(note);
             pugi::xml_node notations = note.append_child("notations");
             if (tie_stop)
                 notations.append_child("tied").append_attribute("type").set_value("stop");
             if (tie_start)
                 notations.append_child("tied").append_attribute("type").set_value("start");
+            if (mark.in && n == chord_notes_.front())
+                add_bracket(notations, mark);
             pugi::xml_node technical = notations.append_child("technical");
             add_number(technical, "string", n->string);
             add_number(technical, "fret", n->fret);
@@ -461,14 +632,17 @@ private:
     const std::vector<measure>& measures_;
     const std::vector<tempo_mark>* tempos_;  // null: the marks are the first part's
     const std::vector<key_mark>& keys_;
+    const std::vector<rhythm_tuplet>& tuplets_;
     const text_sink& write_;
     const std::vector<note_value> values_;
+    const std::vector<note_value> tuplet_values_;  // a quarter of twice the ticks: three of them in two
 
     pugi::xml_document doc_;
     pugi::xml_node node_;
     size_t m_ = 0;
     size_t next_tempo_ = 0;
     size_t next_key_ = 0;
+    size_t next_tuplet_ = 0;
     const key_mark* key_ = nullptr;
     const key_mark* shown_key_ = nullptr;
     chord_line chord_line_;
@@ -533,15 +707,15 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
 {
     const uint64_t quarter = musicxml_divisions(s);
     std::vector<const arranged_track*> parts;
-    std::vector<std::vector<chord_span>> chords;
+    std::vector<part_rhythm> rhythms;
     uint64_t end = 0;
     for (const arranged_track& t : input.tracks) {
         if (t.columns.empty() || t.index >= s.tracks.size())
             continue;
         parts.push_back(&t);
-        chords.push_back(chords_of(s, t, input.grid, quarter));
-        if (!chords.back().empty())
-            end = std::max(end, chords.back().back().end);
+        rhythms.push_back(rhythm_of(s, chords_of(s, t, input.grid, quarter), input.grid, quarter));
+        if (!rhythms.back().chords.empty())
+            end = std::max(end, rhythms.back().chords.back().end);
     }
     if (parts.empty())
         return "no track has notes to write";
@@ -556,14 +730,15 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
 
     bounded_sink bounded(write, input.budget.musicxml_bytes);
     const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
-    const std::vector<tempo_mark> tempos = tempo_marks(s, end);
+    std::vector<tempo_mark> tempos = tempo_marks(s, end);
+    choose_printed(tempos, quarter);
     const std::vector<key_mark> keys = key_marks(s);
     write_head(s, input, parts, sink);
     for (size_t p = 0; p < parts.size(); ++p) {
         if (!sink("  <part id=\"" + part_id(p) + "\">\n"))
             break;
-        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, sink);
-        if (!writer.run(chords[p]) || !sink("  </part>\n"))
+        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, rhythms[p].tuplets, sink);
+        if (!writer.run(rhythms[p].chords) || !sink("  </part>\n"))
             break;
     }
     sink("</score-partwise>\n");

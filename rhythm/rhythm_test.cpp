@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "rhythm/quantise.h"
+TEST(rhythm, placeholder) {}

@@ -3,11 +3,14 @@
 // chose, or count agreement it does not have.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "score/score.h"
+#include "tests/corpus/human_report.h"
 #include "tests/corpus/human_tab.h"
+#include "tests/support/midi_builder.h"
 
 namespace {
 
@@ -223,6 +226,39 @@ TEST(compare_with_tabber, pairs_a_unison_string_by_string)
     const agreement a = compare_with_tabber(c.part, c.track, c.arranged, 480);
     EXPECT_EQ(a.exact, 2u);
     EXPECT_TRUE(a.differences.empty());
+}
+
+TEST(measure_human_song, arranges_each_part_in_its_own_tuning)
+{
+    // Show that a song file is read, sounded, arranged part by part in the
+    // part's tuning and compared with the right track: D2 exists only as
+    // drop D's open sixth string (in standard tuning it would fold up an
+    // octave and agree with nothing), and the second part's E2 F2 are only
+    // on standard tuning's sixth string.
+    const std::string strings_of = "<string pitch=\"64\"/><string pitch=\"59\"/><string pitch=\"55\"/>"
+                                   "<string pitch=\"50\"/><string pitch=\"45\"/>";
+    const std::string xml = "<song><bars><bar rythm=\"4/4\" tempo=\"100\"/></bars>"
+                            "<partition><header>drop D</header><view><strings>" + strings_of +
+                            "<string pitch=\"38\"/></strings></view><notes>"
+                            "<note pitch=\"38\" time=\"0\" duration=\"1\" string=\"5\"/>"
+                            "<note pitch=\"40\" time=\"1\" duration=\"1\" string=\"5\"/></notes></partition>"
+                            "<partition><view><strings>" + strings_of +
+                            "<string pitch=\"40\"/></strings></view><notes>"
+                            "<note pitch=\"40\" time=\"0\" duration=\"1\" string=\"5\"/>"
+                            "<note pitch=\"41\" time=\"1\" duration=\"1\" string=\"5\"/></notes></partition>"
+                            "</song>";
+    const std::string path = write_temp_file(bytes(xml.begin(), xml.end()), ".sw.xml");
+    const human_song_result r = measure_human_song(path, "set/song.sw.xml");
+    std::remove(path.c_str());
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_EQ(r.tracks.size(), 2u);
+    EXPECT_EQ(r.tracks[0].set, "set");
+    EXPECT_EQ(r.tracks[0].part, "part 1 (drop D)");
+    for (const human_track_result& t : r.tracks) {
+        EXPECT_EQ(t.a.notes, 2u) << t.part;
+        EXPECT_EQ(t.a.exact, 2u) << t.part << ": " << testing::PrintToString(t.a.differences);
+    }
+    EXPECT_NE(measure_human_song(path, "gone.sw.xml").error, "");  // removed: cannot be opened
 }
 
 }  // namespace

@@ -245,6 +245,139 @@ TEST(musicxml, key_tempo_and_program_come_from_the_file)
     EXPECT_EQ(std::string(measure.child("note").child("pitch").child_value("alter")), "-1");
 }
 
+// What a measure's notes and rests of voice 1 last, chords counted once.
+uint64_t voice_length(const pugi::xml_node& measure)
+{
+    uint64_t total = 0;
+    for (pugi::xml_node n : measure.children())
+        if ((std::string(n.name()) == "note" && !n.child("chord")) || std::string(n.name()) == "forward")
+            total += std::stoull(n.child_value("duration"));
+    return total;
+}
+
+// One line a measure: each note or rest as its type, dots and a 3 for a
+// triplet, ~ where it is tied on; rests in brackets.
+std::string rhythm_text(const pugi::xml_node& part)
+{
+    std::string out;
+    for (pugi::xml_node m : part.children("measure")) {
+        for (pugi::xml_node n : m.children("note")) {
+            if (n.child("chord"))
+                continue;
+            std::string v = n.child("rest").attribute("measure") ? "bar" : n.child_value("type");
+            for (pugi::xml_node d = n.child("dot"); d; d = d.next_sibling("dot"))
+                v += ".";
+            if (n.child("time-modification"))
+                v += "3";
+            for (pugi::xml_node t : n.children("tie"))
+                if (std::string(t.attribute("type").value()) == "start")
+                    v += "~";
+            out += (n.child("rest") ? "(" + v + ")" : v) + " ";
+        }
+        out += "| ";
+    }
+    return out;
+}
+
+TEST(musicxml, a_played_track_reads_as_the_values_meant)
+{
+    // Show that a performance a few ticks off the beat (96 a quarter) is
+    // written as plain 16ths, eighths and triplets, each measure adding up,
+    // where the raw ticks gave 64ths and ties.
+    struct case_ {
+        const char* name;
+        std::vector<hand_note> played;
+        std::string written;
+    };
+    const std::vector<case_> cases = {
+        {"sixteenths and an eighth",
+         {{2, 22, 64, 1, 0}, {25, 22, 65, 1, 1}, {47, 25, 67, 1, 3}, {73, 44, 69, 1, 5}, {119, 70, 71, 1, 7},
+          {190, 190, 72, 1, 8}},
+         "16th 16th 16th eighth eighth. half | "},
+        {"triplets and a rest",
+         {{1, 30, 64, 1, 0}, {33, 30, 65, 1, 1}, {63, 31, 67, 1, 3}, {98, 60, 69, 1, 5}, {162, 20, 71, 1, 7}},
+         "eighth3 eighth3 eighth3 quarter3 eighth3 (half) | "},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        musicxml_input input{{arrangement_of(c.played)}, four_four, guitar{}, 0xFDFF, "p.mid", {}};
+        written_doc out;
+        ASSERT_NO_FATAL_FAILURE(write_parts(score_of(c.played), input, out));
+        ASSERT_EQ(out.error, "");
+        const pugi::xml_node part = out.root().child("part");
+        EXPECT_EQ(rhythm_text(part), c.written);
+        size_t notes = 0;
+        for (pugi::xml_node m : part.children("measure")) {
+            EXPECT_EQ(voice_length(m), 384u) << "measure " << m.attribute("number").value();
+            for (pugi::xml_node n : m.children("note"))
+                notes += n.child("pitch") ? 1 : 0;
+        }
+        EXPECT_EQ(notes, c.played.size()) << "every note written once";
+    }
+}
+
+TEST(musicxml, a_triplet_carries_its_time_modification_and_bracket)
+{
+    const std::vector<hand_note> played = {{0, 32, 64, 1, 0}, {32, 32, 65, 1, 1}, {64, 32, 67, 1, 3}, {96, 288, 69, 1, 5}};
+    musicxml_input input{{arrangement_of(played)}, four_four, guitar{}, 0xFDFF, "t.mid", {}};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(played), input, out));
+    const std::vector<pugi::xml_node> notes = notes_of(out.root().child("part").child("measure"));
+    ASSERT_EQ(notes.size(), 4u);
+    std::vector<std::string> brackets;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::string(notes[i].child("time-modification").child_value("actual-notes")), "3");
+        EXPECT_EQ(std::string(notes[i].child("time-modification").child_value("normal-notes")), "2");
+        EXPECT_EQ(std::string(notes[i].child_value("duration")), "32");
+        brackets.push_back(notes[i].child("notations").child("tuplet").attribute("type").value());
+    }
+    EXPECT_EQ(brackets, (std::vector<std::string>{"start", "", "stop"}));
+    EXPECT_FALSE(notes[3].child("time-modification")) << "the dotted half after the triplet is plain";
+    EXPECT_EQ(std::string(notes[3].child_value("type")), "half");
+}
+
+TEST(musicxml, a_tempo_mark_is_printed_only_where_the_phrase_changes)
+{
+    // Show that a tempo bent by a percent or two every beat prints one
+    // mark at the start and keeps every change as playback tempo, while a
+    // new tempo held for bars prints a second mark.
+    const auto marks_of = [](const std::vector<score_tempo>& tempos, std::vector<std::string>& printed, size_t& sounds) {
+        std::vector<hand_note> notes;
+        for (uint64_t b = 0; b < 64; ++b)
+            notes.push_back({b * 96, 96, 64, 1, 0});
+        score s = score_of(notes);
+        s.tempos = tempos;
+        musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "m.mid", {}};
+        written_doc out;
+        ASSERT_NO_FATAL_FAILURE(write_parts(s, input, out));
+        for (pugi::xml_node m : out.root().child("part").children("measure"))
+            for (pugi::xml_node d : m.children("direction")) {
+                if (d.child("direction-type"))
+                    printed.push_back(m.attribute("number").value() + std::string(":") +
+                                      d.child("direction-type").child("metronome").child_value("per-minute"));
+                sounds += d.child("sound") ? 1 : 0;
+            }
+    };
+    std::vector<score_tempo> wobbly;
+    for (uint64_t b = 0; b < 64; ++b)
+        wobbly.push_back({b * 96, static_cast<uint32_t>(b % 2 == 0 ? 500000 : 490000)});
+    std::vector<std::string> printed;
+    size_t sounds = 0;
+    ASSERT_NO_FATAL_FAILURE(marks_of(wobbly, printed, sounds));
+    EXPECT_EQ(printed, (std::vector<std::string>{"1:121"}));
+    EXPECT_EQ(sounds, 64u);
+
+    // 120, then from bar 9 on 96 a minute (625000 us), with the same wobble.
+    std::vector<score_tempo> slower = wobbly;
+    for (score_tempo& t : slower)
+        if (t.tick >= 8 * 384)
+            t.microseconds_per_quarter = t.microseconds_per_quarter / 4 * 5;
+    printed.clear();
+    sounds = 0;
+    ASSERT_NO_FATAL_FAILURE(marks_of(slower, printed, sounds));
+    EXPECT_EQ(printed, (std::vector<std::string>{"1:121", "9:97"}));
+}
+
 TEST(musicxml, an_smpte_file_counts_a_second_as_a_quarter_note)
 {
     // 25 frames a second, 40 ticks a frame: 1000 ticks a second.

@@ -120,7 +120,7 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
     r.line("frets not sounding their note", thousands(p.wrong_pitch), thousands(c.wrong_pitch), "0",
            p.wrong_pitch == 0 && c.wrong_pitch == 0, both(p.problems, c.problems));
     r.line("dropped notes, of pitched notes", percent_text(p.dropped, p.pitched), percent_text(c.dropped, c.pitched),
-           "<= 1%", percent(p.dropped, p.pitched) <= 1.0);
+           "<= 0.5%", percent(p.dropped, p.pitched) <= 0.5);
     r.line("chord columns spanning more than 4 frets", percent_text(p.wide_chords, p.chord_columns),
            percent_text(c.wide_chords, c.chord_columns), "<= 0.5%", percent(p.wide_chords, p.chord_columns) <= 0.5);
     const bool shifts_pass = c.long_shifts == 0 ? p.long_shifts == 0 : percent(p.long_shifts, c.long_shifts) <= 30.0;
@@ -160,13 +160,13 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
                 thousands(p.chord_columns).c_str(), thousands(c.chord_columns).c_str(),
                 thousands(p.arranger_long_shifts).c_str(), thousands(c.arranger_long_shifts).c_str());
 
-    std::printf("\nChord names against the reference namer, playable, in every tuning (limit: >= 99%% agree):\n");
+    std::printf("\nChord names against the reference namer, playable, in every tuning (limit: every name agrees):\n");
     std::printf("%-16s %12s %12s %10s %12s %12s  %s\n", "tuning", "named", "agree", "agree %", "dropped %",
                 "faults", "verdict");
     for (size_t i = 0; i < total.tunings.size() && i < tuning_names().size(); ++i) {
         const tally& t = total.tunings[i];
         const uint64_t faults = t.unaccounted + t.collisions + t.frets_outside + t.wrong_pitch + t.wrong_bar;
-        const bool pass = percent(t.names_agree, t.named) >= 99.0 && faults == 0;
+        const bool pass = t.names_agree == t.named && faults == 0;
         std::printf("%-16s %12s %12s %10s %12s %12s  %s\n", tuning_names()[i].c_str(), thousands(t.named).c_str(),
                     thousands(t.names_agree).c_str(), percent_text(t.names_agree, t.named).c_str(),
                     percent_text(t.dropped, t.pitched).c_str(), thousands(faults).c_str(), pass ? "PASS" : "FAIL");

@@ -1,6 +1,7 @@
 #include "musicxml/musicxml_parts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -260,7 +261,7 @@ public:
                 const std::vector<rhythm_tuplet>& tuplets, const text_sink& write)
         : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), tuplets_(tuplets),
           write_(write), values_(drawable_values(musicxml_divisions(s))),
-          tuplet_values_(drawable_values(2 * musicxml_divisions(s)))
+          tuplet_values_(drawable_values(2 * musicxml_divisions(s))), starts_(connection_starts(t))
     {
     }
 
@@ -582,6 +583,103 @@ private:
         }
     }
 
+    // The connections that start on each note: a hammer-on, pull-off or
+    // slide sits on the note it reaches (arranger/technique.h), and starts
+    // on the note before it on the same string.
+    enum : uint8_t { starts_slur = 1, starts_slide = 2, starts_hammer = 4, starts_pull = 8 };
+    static std::vector<uint8_t> connection_starts(const arranged_track& t)
+    {
+        std::vector<uint8_t> out(t.notes.size(), 0);
+        std::array<size_t, guitar_string_count + 1> last;
+        last.fill(std::numeric_limits<size_t>::max());
+        for (const arranged_column& col : t.columns) {
+            const size_t end = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);
+            for (size_t k = col.first; k < end; ++k) {
+                const arranged_note& n = t.notes[k];
+                if (!written(n))
+                    continue;
+                const size_t before = last[n.string];
+                if (before < out.size()) {
+                    switch (kind_of(n.technique)) {
+                    case technique_kind::hammer_on: out[before] |= starts_hammer; break;
+                    case technique_kind::pull_off: out[before] |= starts_pull; break;
+                    case technique_kind::slide_up:
+                    case technique_kind::slide_down: out[before] |= starts_slide; break;
+                    default: break;
+                    }
+                }
+                last[n.string] = k;
+            }
+        }
+        return out;
+    }
+
+    // A note's techniques as notations: on its first piece what it is
+    // played with (a bend, vibrato, the end of a hammer-on, pull-off or
+    // slide), on its last piece the start of a connection to the next.
+    void add_techniques(pugi::xml_node notations, pugi::xml_node technical, const arranged_note& n, bool first_piece,
+                        bool last_piece)
+    {
+        const size_t index = static_cast<size_t>(&n - t_.notes.data());
+        const technique_kind kind = kind_of(n.technique);
+        if (first_piece)
+            add_own_techniques(notations, technical, n, index, kind);
+        if (last_piece && index < starts_.size()) {
+            const uint8_t st = starts_[index];
+            if (st & starts_slide) {
+                pugi::xml_node slide = notations.insert_child_before("slide", technical);
+                slide.append_attribute("type").set_value("start");
+                slide.append_attribute("line-type").set_value("solid");
+            }
+            if (st & starts_hammer)
+                add_connection(technical, "hammer-on", "start", "H");
+            if (st & starts_pull)
+                add_connection(technical, "pull-off", "start", "P");
+        }
+    }
+
+    void add_own_techniques(pugi::xml_node notations, pugi::xml_node technical, const arranged_note& n, size_t index,
+                            technique_kind kind)
+    {
+        if (kind == technique_kind::slide_up || kind == technique_kind::slide_down) {
+            pugi::xml_node slide = notations.insert_child_before("slide", technical);
+            slide.append_attribute("type").set_value("stop");
+            slide.append_attribute("line-type").set_value("solid");
+        }
+        if (kind == technique_kind::hammer_on)
+            add_connection(technical, "hammer-on", "stop", nullptr);
+        if (kind == technique_kind::pull_off)
+            add_connection(technical, "pull-off", "stop", nullptr);
+        if (is_bend(kind)) {
+            const note_bend* b = find_bend(t_.bends, static_cast<uint32_t>(index));
+            if (b != nullptr && b->target > 0) {
+                const bool pre = kind == technique_kind::pre_bend || kind == technique_kind::pre_bend_release;
+                pugi::xml_node bend = technical.append_child("bend");
+                add_number(bend, "bend-alter", b->target);
+                if (pre)
+                    bend.append_child("pre-bend");
+                if (has_release(kind) && b->release < b->target) {
+                    pugi::xml_node release = technical.append_child("bend");
+                    add_number(release, "bend-alter", -static_cast<int>(b->target - b->release));
+                    release.append_child("release");
+                }
+            }
+        }
+        if (has_vibrato(n.technique)) {
+            pugi::xml_node ornaments = notations.insert_child_before("ornaments", technical);
+            ornaments.append_child("wavy-line").append_attribute("type").set_value("start");
+            ornaments.append_child("wavy-line").append_attribute("type").set_value("stop");
+        }
+    }
+
+    static void add_connection(pugi::xml_node technical, const char* name, const char* type, const char* text)
+    {
+        pugi::xml_node c = technical.append_child(name);
+        c.append_attribute("type").set_value(type);
+        if (text != nullptr)
+            c.text().set(text);
+    }
+
     void add_chord(const chord_span& chord, const note_value& v, bool tie_stop, bool tie_start, const tuplet_mark& mark)
     {
         const arranged_column& col = t_.columns[chord.column];
@@ -623,6 +721,7 @@ private:
             pugi::xml_node technical = notations.append_child("technical");
             add_number(technical, "string", n->string);
             add_number(technical, "fret", n->fret);
+            add_techniques(notations, technical, *n, !tie_stop, !tie_start);
         }
     }
 
@@ -636,6 +735,7 @@ private:
     const text_sink& write_;
     const std::vector<note_value> values_;
     const std::vector<note_value> tuplet_values_;  // a quarter of twice the ticks: three of them in two
+    const std::vector<uint8_t> starts_;            // per note, the connections that start on it
 
     pugi::xml_document doc_;
     pugi::xml_node node_;

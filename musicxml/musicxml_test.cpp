@@ -378,6 +378,60 @@ TEST(musicxml, a_tempo_mark_is_printed_only_where_the_phrase_changes)
     EXPECT_EQ(printed, (std::vector<std::string>{"1:121", "9:97"}));
 }
 
+TEST(musicxml, techniques_are_written_as_notations)
+{
+    // A hammer-on from fret 5 to 7 and a pull-off back on string 3, a
+    // slide up on string 2, a bend of two semitones let down to one, a
+    // pre-bend, and vibrato: each named on the note that has it, the
+    // connections started on the note before on the same string.
+    const std::vector<hand_note> notes = {{0, 48, 55 + 5, 3, 5}, {48, 48, 55 + 7, 3, 7}, {96, 48, 55 + 5, 3, 5},
+                                          {144, 48, 59 + 3, 2, 3}, {192, 48, 59 + 5, 2, 5}, {240, 48, 64 + 7, 1, 7},
+                                          {288, 96, 64 + 8, 1, 8}};
+    arranged_track t = arrangement_of(notes);
+    t.notes[1].technique = make_technique(technique_kind::hammer_on, false);
+    t.notes[2].technique = make_technique(technique_kind::pull_off, false);
+    t.notes[4].technique = make_technique(technique_kind::slide_up, false);
+    t.notes[5].technique = make_technique(technique_kind::bend_release, false);
+    t.notes[6].technique = make_technique(technique_kind::pre_bend, true);
+    t.bends = {{5, 2, 1}, {6, 1, 0}};
+    musicxml_input input{{t}, four_four, guitar{}, 0xFDFF, "t.mid", {}};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(notes), input, out));
+    ASSERT_EQ(out.error, "");
+    std::vector<std::string> seen;
+    for (pugi::xml_node n : out.root().child("part").child("measure").children("note")) {
+        std::string text;
+        for (pugi::xml_node x : n.child("notations").children()) {
+            if (std::string(x.name()) == "technical") {
+                for (pugi::xml_node y : x.children()) {
+                    const std::string name = y.name();
+                    if (name == "string" || name == "fret")
+                        continue;
+                    text += name + (y.attribute("type") ? std::string("-") + y.attribute("type").value() : "");
+                    if (name == "bend")
+                        text += std::string(y.child_value("bend-alter")) + (y.child("pre-bend") ? "pre" : "") +
+                                (y.child("release") ? "release" : "");
+                    text += " ";
+                }
+            } else {
+                text += std::string(x.name()) + (x.attribute("type") ? std::string("-") + x.attribute("type").value() : "") + " ";
+                for (pugi::xml_node y : x.children())
+                    text += std::string(y.name()) + "-" + y.attribute("type").value() + " ";
+            }
+        }
+        seen.push_back(text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "hammer-on-start ",
+                        "hammer-on-stop pull-off-start ",
+                        "pull-off-stop ",
+                        "slide-start ",
+                        "slide-stop ",
+                        "bend2 bend-1release ",
+                        "ornaments wavy-line-start wavy-line-stop bend1pre ",
+                    }));
+}
+
 TEST(musicxml, an_smpte_file_counts_a_second_as_a_quarter_note)
 {
     // 25 frames a second, 40 ticks a frame: 1000 ticks a second.

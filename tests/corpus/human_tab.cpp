@@ -17,6 +17,8 @@ namespace {
 constexpr int songwrite_division = 480;
 // No song is longer: a time past it is a damaged number, not music.
 constexpr double most_beats = 1e6;
+// No guitar has more frets.
+constexpr int most_frets = 36;
 
 struct failure {
     std::string what;
@@ -130,11 +132,14 @@ bool read_part(const pugi::xml_node& partition, int index, human_part& part)
         const int s = whole(n, "string", 0, static_cast<int>(strings.size()) - 1, at);
         note.string = ours[static_cast<size_t>(s)];
         const int fret = note.pitch - strings[static_cast<size_t>(s)] - part.instrument.capo;
-        if (fret < 0 || fret > top_fret(part.instrument))
+        if (fret < 0 || fret + part.instrument.capo > most_frets)
             throw failure{at + ": " + note_name(note.pitch) + " on a string of " + note_name(strings[static_cast<size_t>(s)]) +
                           (part.instrument.capo ? " with a capo at " + std::to_string(part.instrument.capo) : "") +
-                          " is no fret 0.." + std::to_string(top_fret(part.instrument))};
+                          " is no fret 0.." + std::to_string(most_frets - part.instrument.capo)};
         note.fret = static_cast<uint8_t>(fret);
+        // A tabber's guitar has at least the frets the tab uses: a solo at
+        // fret 24 is no reason to give up the song, nor a fault of ours.
+        part.instrument.frets = std::max(part.instrument.frets, fret + part.instrument.capo);
         part.notes.push_back(note);
     }
     std::stable_sort(part.notes.begin(), part.notes.end(), [](const human_note& a, const human_note& b) {

@@ -28,7 +28,7 @@ struct human_note {
 // whistle's or an accordion's) is no tablature and is left out.
 struct human_part {
     std::string name;
-    guitar instrument;      // the part's tuning and capo
+    guitar instrument;      // the part's tuning and capo; 21 frets, or as many as the tab uses (at most 36)
     uint8_t program = 24;   // General MIDI, 0-based
     std::vector<human_note> notes;  // in onset order, then pitch
 };
@@ -57,7 +57,7 @@ struct human_reading {
 };
 
 // Reads a Songwrite song (`<song>` with `<bars>` and `<partition>`s). A note
-// off its part's strings, below its string's open pitch, past the neck, or
+// off its part's strings, below its string's open pitch, past fret 36, or
 // with a time, pitch or length that is no number of the format makes the
 // whole song unreadable: a tab that contradicts itself says nothing of
 // where a tabber plays.

@@ -119,6 +119,19 @@ std::string with(const std::string& from, const std::string& to)
     return at == std::string::npos ? s : s.replace(at, from.size(), to);
 }
 
+TEST(read_songwrite, gives_the_guitar_the_frets_its_tab_uses)
+{
+    const struct {
+        const char* pitch;
+        int frets;
+    } cases[] = {{"66", 21}, {"88", 24}, {"100", 36}};  // with the capo at 2: frets 0, 22 and 34 from it
+    for (const auto& c : cases) {
+        const human_reading r = read_songwrite(with(R"(pitch="66")", std::string("pitch=\"") + c.pitch + "\""));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.tab.parts[0].instrument.frets, c.frets) << c.pitch;
+    }
+}
+
 TEST(read_songwrite, refuses_a_damaged_song_with_its_reason)
 {
     const struct {
@@ -135,7 +148,7 @@ TEST(read_songwrite, refuses_a_damaged_song_with_its_reason)
         {with(R"(string="1")", R"(string="6")"), "string 6"},
         {with(R"(string="1")", R"()"), "string is missing"},
         {with(R"(pitch="40")", R"(pitch="37")"), "no fret"},     // below drop D's low D, with the capo
-        {with(R"(pitch="66")", R"(pitch="127")"), "no fret"},   // past the neck
+        {with(R"(pitch="66")", R"(pitch="101")"), "no fret 0..34"},  // past fret 36, capo included
         {with(R"(rythm="3/4")", R"(rythm="3/5")"), "rhythm"},
         {with(R"(tempo="60")", R"(tempo="0")"), "tempo 0"},
         {with(R"(capo="2")", R"(capo="2.5")"), "capo"},

@@ -1,4 +1,5 @@
 #include "console/arranged_output.h"
+#include "console/solo_option.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -151,6 +152,8 @@ std::string suggestion_table(const score& s, const playable_request& request, co
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
                                 const text_sink& write)
 {
+    if (!o.solo.empty())
+        return write_solo_arranged(o, name, reading, write);
     arranged_outcome outcome;
     const score& s = reading.value;
     playable_request request = request_of(o, name, s.tracks.size());

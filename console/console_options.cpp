@@ -123,6 +123,8 @@ std::string help_text()
         "      --tracks=LIST       only these tracks, as in 2,4-5 (default: all)\n"
         "      --channels=LIST     only these MIDI channels, 1-16 (default: all)\n"
         "      --drums             keep channel 10, which is left out unless named\n"
+        "      --solo=TRACKS       these tracks as one guitar part, as in 2,3 (the\n"
+        "                          melody from the first) or all\n"
         "\n"
         "  -h, --help              show this help and exit\n"
         "  -V, --version           show the version and exit\n"

@@ -58,6 +58,7 @@ struct console_options {
 
     bool list = false;
     std::vector<int> tracks;          // 1-based, ascending, no repeats; empty: every track
+    std::string solo;                 // --solo as given ("all", "2,3"); empty: every track a part of its own
     uint16_t channel_mask = 0xFFFF;   // bit c: channel c + 1 is read; the drums rule already applied
     bool drums = false;
 };

@@ -6,6 +6,7 @@
 
 #include "arranger/guitar.h"
 #include "arranger/guitar_choice.h"
+#include "console/solo_option.h"
 
 namespace {
 
@@ -164,6 +165,12 @@ constexpr option_row rows[] = {
          for (int c : channels)
              o.channel_mask = static_cast<uint16_t>(o.channel_mask | (1u << (c - 1)));
      }},
+    {.names = "--solo", .value = v::path, .fingering = f::playable, .step = s::selection, .text = &o_t::solo,
+     .also = [](const o_t& o) -> refusal {
+         if (!o.tracks.empty())
+             return "--solo and --tracks both choose tracks: give one of them";
+         return solo_option_refusal(o.solo);
+     }},
     {.names = "--frets", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a whole number",
      .least = 12, .most = 30, .store = [](o_t& o, int n) { o.instrument.frets = n; }},
     {.names = "--octave", .value = v::choice, .fingering = f::playable, .step = s::value, .noun = "octave",
@@ -247,7 +254,7 @@ refusal check_option(const option_row& row, const std::string& text, console_opt
         return check_list(row, text, options);
     case option_value::path:
         options.*row.text = text;
-        return {};
+        return row.also ? row.also(options) : refusal{};
     case option_value::none:
         break;
     }

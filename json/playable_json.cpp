@@ -7,6 +7,7 @@
 
 #include "arranger/arrange.h"
 #include "arranger/guitar.h"
+#include "arranger/solo.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ void write_counts(json_out& out, const fate_counts& c)
     out.raw("}}");
 }
 
-void write_note(json_out& out, const score_track& source, const arranged_note& n)
+void write_note(json_out& out, const score_track& source, const arranged_note& n, const solo_part* solo)
 {
     out.raw("{\"pitch\": ").number(int{n.pitch}).raw(", \"sounding\": ").number(int{n.sounding});
     const bool on_string = n.string >= 1 && n.string <= guitar_string_count &&
@@ -283,7 +284,14 @@ void write_note(json_out& out, const score_track& source, const arranged_note& n
         out.raw(", \"octaves\": ").number(int{n.fold});
     else if (n.fate == note_fate::dropped)
         out.raw(", \"reason\": \"").raw(reason_word(n.reason)).ch('"');
-    out.raw(", \"source\": ").number(n.source);
+    if (solo && n.source < solo->origin.size()) {
+        // A solo's note is named by the track it came from and its place there.
+        const note_origin& o = solo->origin[n.source];
+        out.raw(", \"source\": ").number(o.source).raw(", \"track\": ").number(o.track + 1);
+        out.raw(", \"voice\": \"").raw(solo_voice_name(o.voice)).ch('"');
+    } else {
+        out.raw(", \"source\": ").number(n.source);
+    }
     if (n.source < source.notes.size()) {
         const score_note& m = source.notes[n.source];
         out.raw(", \"onset\": ").number(m.onset).raw(", \"duration\": ").number(m.duration);
@@ -294,10 +302,17 @@ void write_note(json_out& out, const score_track& source, const arranged_note& n
     out.ch('}');
 }
 
-void write_track(json_out& out, const score& s, const arranged_track& t, size_t index)
+void write_track(json_out& out, const score& s, const arranged_track& t, size_t index, const solo_part* solo = nullptr)
 {
     const score_track& source = s.tracks[index];
-    out.raw("{\"number\": ").number(index + 1);
+    if (solo) {
+        out.raw("{\"number\": ").number(solo->tracks.empty() ? 0 : solo->tracks[0] + 1).raw(", \"solo\": [");
+        for (size_t k = 0; k < solo->tracks.size(); ++k)
+            out.raw(k == 0 ? "" : ", ").number(solo->tracks[k] + 1);
+        out.ch(']');
+    } else {
+        out.raw("{\"number\": ").number(index + 1);
+    }
     out.raw(", \"name\": ");
     if (source.name.empty())
         out.raw("null");
@@ -330,7 +345,7 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
         const size_t last = std::min<size_t>(first + col.count, t.notes.size());
         for (size_t k = first; k < last; ++k) {
             out.raw(k == first ? "" : ", ");
-            write_note(out, source, t.notes[k]);
+            write_note(out, source, t.notes[k], solo);
         }
         out.raw("]}");
         if (!out.maybe_flush())
@@ -373,6 +388,18 @@ std::string write_playable_json(const score& s, const playable_request& request,
 
 std::string write_playable_json(const score& s, const playable_request& request, const text_sink& write)
 {
+    if (!request.solo.empty()) {
+        bounded_sink bounded(write, request.budget.text_bytes);
+        const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
+        json_out out(sink, request.text.line_end == "\r\n");
+        const solo_part part = make_solo(s, request.solo, request.arrange);
+        write_head(out, s, request);
+        out.raw(",\n\"tracks\": [\n");
+        write_track(out, part.merged, arrange_solo(part, request.arrange), 0, &part);
+        out.raw("\n]\n}\n");
+        out.flush();
+        return bounded.outcome("JSON");
+    }
     return write_playable_json(s, request, [&](size_t track) { return arrange_track(s, track, request.arrange); },
                                write);
 }

@@ -10,6 +10,7 @@
 #include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
+#include "tabtext/solo_text.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
 
@@ -450,12 +451,12 @@ struct tab_writer {
 
 // The track's text into a sink that may say no; false when it did.
 bool write_one_track(const score& s, const playable_request& request, const arranged_track& track,
-                     const text_sink& write)
+                     const text_sink& write, const solo_part* solo = nullptr)
 {
     tab_writer w(request, track, write);
     const arrange_settings& a = request.arrange;
     w.line(file_line(request));
-    w.line(track_line(s, track.index, a.channels));
+    w.line(solo ? solo_header_line(*solo) : track_line(s, track.index, a.channels));
     w.line(tuning_line(a.instrument));
     w.line(capo_line(a.instrument));
     if (a.transpose != 0)
@@ -473,6 +474,8 @@ bool write_one_track(const score& s, const playable_request& request, const arra
     w.line(report_line(track.counts, a.channels));
     if (const std::string moved = moved_line(track.counts, track.octave_shift); !moved.empty())
         w.line(moved);
+    if (solo)
+        w.line(solo_voices_line(*solo));
     w.flush_output();
     return !w.stopped;
 }
@@ -491,6 +494,11 @@ std::string write_playable_text(const score& s, const playable_request& request,
 {
     bounded_sink bounded(write, request.budget.text_bytes);
     const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
+    if (!request.solo.empty()) {
+        const solo_part part = make_solo(s, request.solo, request.arrange);
+        write_one_track(part.merged, request, arrange_solo(part, request.arrange), sink, &part);
+        return bounded.outcome("text");
+    }
     const bar_grid bars = make_bar_grid(s);
     std::vector<size_t> tracks;
     for (size_t i = 0; i < s.tracks.size(); ++i)

@@ -10,6 +10,7 @@
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
 #include "harmony/chord_name.h"
+#include "tabtext/solo_text.h"
 #include "tabtext/text_check_parts.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
@@ -38,8 +39,8 @@ struct track_sums {
 
 class checker {
 public:
-    checker(std::string_view text, const score& s, const playable_request& r)
-        : lines_(text, r.text.line_end), score_(s), request_(r), grid_(make_bar_grid(s)), bars_(grid_)
+    checker(std::string_view text, const score& s, const playable_request& r, const solo_part* solo = nullptr)
+        : lines_(text, r.text.line_end), score_(s), request_(r), grid_(make_bar_grid(s)), bars_(grid_), solo_(solo)
     {
     }
 
@@ -73,6 +74,7 @@ private:
     forward_bars bars_;
     text_check_result result_;
     size_t track_number_ = 0;
+    const solo_part* solo_;  // the score is this solo's merged track
 
     // The track being read.
     guitar guitar_;
@@ -254,7 +256,8 @@ private:
     {
         const arrange_settings& a = request_.arrange;
         if (!expect_line(file_line(request_), "the file line") ||
-            !expect_line(track_line(score_, track, a.channels), "the track line") || !check_tuning() || !check_capo())
+            !expect_line(solo_ ? solo_header_line(*solo_) : track_line(score_, track, a.channels), "the track line") ||
+            !check_tuning() || !check_capo())
             return;
         if (a.transpose != 0 && !expect_line(transpose_line(a.transpose), "the transposition"))
             return;
@@ -693,6 +696,8 @@ private:
             return false;
         if (moved.empty() && starts_with(lines_.peek(), "Moved: "))
             return fail_at(lines_.number() + 1, 1, "the track is not moved, but the text says " + quoted(lines_.peek()));
+        if (solo_ && !expect_line(solo_voices_line(*solo_), "the solo's voices"))
+            return false;
         result_.notes_checked += sums_.notes;
         return true;
     }
@@ -752,5 +757,26 @@ private:
 
 text_check_result check_playable_text(std::string_view text, const score& s, const playable_request& request)
 {
-    return checker(text, s, request).run();
+    // A solo is proved against the merged track of the tracks its header
+    // names (or the request asks for), rebuilt from the score.
+    std::vector<size_t> tracks = request.solo;
+    if (tracks.empty()) {
+        line_reader lines(text, request.text.line_end.empty() ? std::string_view("\n") : std::string_view(request.text.line_end));
+        bool terminated = false;
+        lines.take(terminated);
+        if (!lines.at_end())
+            parse_solo_header(lines.take(terminated), tracks);
+    }
+    if (tracks.empty())
+        return checker(text, s, request).run();
+    for (size_t t : tracks)
+        if (t >= s.tracks.size())
+            return {false, "line 2, column 1: the solo names track " + std::to_string(t + 1) + ", the file has " +
+                               std::to_string(s.tracks.size()),
+                    0};
+    const solo_part part = make_solo(s, tracks, request.arrange);
+    playable_request merged = request;
+    merged.tracks.clear();
+    merged.solo.clear();
+    return checker(text, part.merged, merged, &part).run();
 }

@@ -23,6 +23,7 @@ struct playable_request {
     arrange_settings arrange;
     text_settings text;
     std::vector<bool> tracks;     // empty: every track; otherwise tracks[i] says whether track i (0-based) is written
+    std::vector<size_t> solo;     // not empty: these tracks (0-based, the melody's first) as one guitar part (arranger/solo.h)
     std::string file_name;        // as the header shows it
     output_budget budget;
 };

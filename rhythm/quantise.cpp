@@ -167,6 +167,26 @@ std::vector<rhythm_tuplet> paired(const std::vector<rhythm_tuplet>& beats, const
     return out;
 }
 
+// A length one value draws, binary (32nd to breve, plain or dotted) or a
+// triplet of one.
+bool plain_length(uint64_t length, uint64_t quarter)
+{
+    const auto binary = [&](uint64_t ticks_x3) {
+        // ticks_x3 = 3 x length: compare against 3 x each value
+        for (int k = -3; k <= 3; ++k) {
+            const uint64_t base3 = k >= 0 ? 3 * quarter << k : (3 * quarter) >> -k;
+            if (k < 0 && ((3 * quarter) & ((uint64_t{1} << -k) - 1)) != 0)
+                continue;
+            if (ticks_x3 == base3 || 2 * ticks_x3 == 3 * base3)
+                return true;
+        }
+        return false;
+    };
+    if (length > (uint64_t{1} << 58) / 3)
+        return false;
+    return binary(3 * length) || (length % 2 == 0 && binary(9 * length / 2));
+}
+
 }  // namespace
 
 rhythm_beat beat_at(const bar_grid& grid, uint64_t quarter, uint64_t tick)
@@ -272,6 +292,8 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
     out.typed = typed;
 
     std::vector<uint64_t> onset(in.size()), end(in.size()), step_at(in.size(), 1);
+    std::vector<bool> end_fixed(in.size(), false);
+    std::vector<std::pair<uint64_t, uint64_t>> beat_steps;  // each group's beat start and step
     uint64_t last_onset = 0;
     bool any_onset = false;
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -339,6 +361,7 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
         // divides): every tick is its own step.
         const offered* chosen = best != nullptr ? best : finest;
         const uint64_t step = chosen != nullptr ? chosen->step : 1;
+        beat_steps.emplace_back(start, step);
         if (chosen != nullptr && chosen->triplet && !gr.beat.compound && gr.beat.length == gr.nominal)
             out.tuplets.push_back({start, gr.beat.length, chosen->parts});
         for (size_t k = gr.first; k < gr.last; ++k) {
@@ -353,6 +376,7 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
                 any_onset = true;
             } else {
                 end[p.span] = s;
+                end_fixed[p.span] = fixed(p);
             }
         }
     }
@@ -366,6 +390,26 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
             e = onset[i] > never - step_at[i] ? never : onset[i] + step_at[i];
         if (has_next)
             e = std::min(e, onset[i + 1]);
+        // What the note draws in its last bar: a note over a bar line is
+        // tied there in any case, and only its piece in the bar it ends in
+        // can be one value or two.
+        const auto tail_plain = [&](uint64_t until) {
+            const uint64_t bar = bar_holding(request.grid, quarter, until - 1).start;
+            return plain_length(until - std::max(onset[i], bar), quarter);
+        };
+        if (!end_fixed[i] && !tail_plain(e)) {
+            // A step shorter or longer, where that makes one value of the
+            // note instead of two tied: the rest after it is easier read
+            // than the tie.
+            auto found = std::upper_bound(beat_steps.begin(), beat_steps.end(), e - 1,
+                                          [](uint64_t t, const std::pair<uint64_t, uint64_t>& b) { return t < b.first; });
+            const uint64_t step = found != beat_steps.begin() ? std::prev(found)->second : 1;
+            const bool may_grow = !has_next || (in[i].end < in[i + 1].onset && e + step <= onset[i + 1]);
+            if (may_grow && e <= never - step && tail_plain(e + step))
+                e += step;
+            else if (e - onset[i] > step && tail_plain(e - step))
+                e -= step;
+        }
         out.spans[i] = {onset[i], e};
     }
     out.tuplets = paired(out.tuplets, out.spans, request.grid, quarter);

@@ -112,21 +112,43 @@ void voice_column(const solo_part& part, std::vector<note_origin>& origin, const
         origin[at[k]].thinned = !keep[notes[at[k]].pitch];
 }
 
+// Hand shifts no hand makes in time (as the corpus report times them):
+// 7 frets or more in under 0.12 s, 5 or more in under 0.06 s.
+bool impossible_shift(int frets, double seconds)
+{
+    return (frets >= 7 && seconds < 0.12) || (frets >= 5 && seconds < 0.06);
+}
+
 // Where the fingering dropped a melody note (a column too wide for the
-// hand, which it thins by keeping the most notes), the column's lowest
-// inner key is thinned, or its bass once no inner key is left, so that
-// the next arrangement has room for the melody. False when nothing
-// changed.
+// hand, which it thins by keeping the most notes), or had to shift the
+// hand faster than a hand moves to reach a column, the column's lowest
+// inner key is thinned, or its bass once no inner key is left, so that the
+// next arrangement has room for the melody and the hand. False when
+// nothing changed.
 bool thin_for_melody(solo_part& part, const arranged_track& t)
 {
     const std::vector<score_note>& notes = part.merged.tracks[0].notes;
+    const std::vector<double> onsets = column_onsets(part.merged, t.columns);
+    const bool timed = onsets.size() == t.columns.size();
+    int hand = -1;
+    double hand_seconds = 0;
     bool changed = false;
-    for (const arranged_column& c : t.columns) {
+    for (size_t column = 0; column < t.columns.size(); ++column) {
+        const arranged_column& c = t.columns[column];
         const arranged_note* in = t.notes.data() + c.first;
         bool lost = false;
-        for (uint32_t k = 0; k < c.count; ++k)
+        int low = -1;
+        for (uint32_t k = 0; k < c.count; ++k) {
             lost = lost || (in[k].fate == note_fate::dropped && part.origin[in[k].source].voice == solo_voice::melody &&
                             !part.origin[in[k].source].thinned);
+            if (in[k].string != 0 && in[k].fret > 0 && (low < 0 || in[k].fret < low))
+                low = in[k].fret;
+        }
+        if (low >= 0) {
+            lost = lost || (timed && hand >= 0 && impossible_shift(std::abs(low - hand), onsets[column] - hand_seconds));
+            hand = low;
+            hand_seconds = timed ? onsets[column] : 0;
+        }
         if (!lost)
             continue;
         uint64_t first = UINT64_MAX;

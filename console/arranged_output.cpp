@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "arranger/arrange.h"
+#include "arranger/bars.h"
 #include "arranger/guitar_choice.h"
 #include "arranger/suggest.h"
 #include "musicxml/musicxml.h"
+#include "musicxml/musicxml_parts.h"
 #include "json/playable_json.h"
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
@@ -41,16 +44,114 @@ bool write_crlf(const text_sink& write, std::string_view piece, char& last)
     return write(out);
 }
 
+// Arrangements made ahead of the one being written. Each being made holds
+// the fingering's working memory (far more a note than the arrangement it
+// gives), so a file of long tracks keeps a few on the way, not one for
+// every processor: four of them already keep the writer busy.
+size_t arrangements_ahead(const work_pool& pool)
+{
+    return std::min<size_t>(pool.jobs(), 4);
+}
+
+// One track's text made on a worker: its bytes and where each piece the
+// writer handed out ends, so that the pieces reach the run's sink as the
+// writer made them (the budget refuses a whole piece, so the bytes at a cut
+// depend on where the pieces end).
+struct track_text {
+    std::string bytes;
+    std::vector<size_t> piece_ends;
+};
+
+// The playable text as write_playable_text writes it, each track arranged
+// and written out on the pool, its pieces then handed on in track order.
+std::string text_on_pool(const score& s, const playable_request& request, work_pool& pool, const text_sink& write)
+{
+    bounded_sink bounded(write, request.budget.text_bytes);
+    const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };
+    playable_request unbounded = request;
+    unbounded.budget.text_bytes = UINT64_MAX;
+    const uint64_t limit = request.budget.text_bytes;
+    const bar_grid bars = make_bar_grid(s);
+    const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
+    ordered_results<track_text> made(pool, tracks.size(), arrangements_ahead(pool), [&](size_t k) {
+        track_text text;
+        const arranged_track track = arrange_track(s, tracks[k], request.arrange, bars);
+        // A track past the whole budget is stopped here already: the run's
+        // sink would refuse its last piece whatever came before it.
+        write_track_text(s, unbounded, track, [&text, limit](std::string_view piece) {
+            text.bytes.append(piece);
+            text.piece_ends.push_back(text.bytes.size());
+            return text.bytes.size() <= limit;
+        });
+        return text;
+    });
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        const track_text text = made.take(k);
+        if (k > 0 && !sink(request.text.line_end))
+            break;
+        size_t start = 0;
+        bool going = true;
+        for (size_t end : text.piece_ends) {
+            if (!(going = sink(std::string_view(text.bytes).substr(start, end - start))))
+                break;
+            start = end;
+        }
+        if (!going)
+            break;
+    }
+    return bounded.outcome("text");
+}
+
+// The JSON document, its tracks arranged on the pool; the writer asks for
+// them in order.
+std::string json_on_pool(const score& s, const playable_request& request, work_pool& pool, const text_sink& write)
+{
+    const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
+    const bar_grid bars = make_bar_grid(s);
+    ordered_results<arranged_track> arranged(pool, tracks.size(), arrangements_ahead(pool), [&](size_t k) {
+        return arrange_track(s, tracks[k], request.arrange, bars);
+    });
+    size_t next = 0;
+    return write_playable_json(s, request, [&](size_t) { return arranged.take(next++); }, write);
+}
+
+// The MusicXML as write_musicxml writes it, which holds every arrangement
+// at once: they are made side by side.
+std::string musicxml_on_pool(const score& s, const playable_request& request, work_pool& pool, const text_sink& write)
+{
+    musicxml_input input;
+    input.grid = make_bar_grid(s);
+    input.instrument = request.arrange.instrument;
+    input.channels = request.arrange.channels;
+    input.file_name = request.file_name;
+    input.budget = request.budget;
+    std::vector<size_t> tracks;
+    for (size_t i = 0; i < s.tracks.size(); ++i)
+        if (track_requested(request, i) && !s.tracks[i].notes.empty())
+            tracks.push_back(i);
+    ordered_results<arranged_track> arranged(pool, tracks.size(), arrangements_ahead(pool), [&](size_t k) {
+        return arrange_track(s, tracks[k], request.arrange, input.grid);
+    });
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        arranged_track t = arranged.take(k);
+        if (!t.columns.empty())
+            input.tracks.push_back(std::move(t));
+    }
+    return write_musicxml_parts(s, input, write);
+}
+
 // The MusicXML with CR LF line ends: the budget's bytes are those written,
 // CRs and all, so they are counted after the CRs are put in.
-std::string write_musicxml_crlf(const score& s, const playable_request& request, const text_sink& write)
+std::string write_musicxml_crlf(const score& s, const playable_request& request, work_pool& pool,
+                                const text_sink& write)
 {
     bounded_sink bounded(write, request.budget.musicxml_bytes);
     const text_sink counted = [&bounded](std::string_view piece) { return bounded(piece); };
     playable_request lf = request;
     lf.budget.musicxml_bytes = UINT64_MAX;
     char last = '\0';
-    std::string error = write_musicxml(s, lf, [&](std::string_view piece) { return write_crlf(counted, piece, last); });
+    std::string error =
+        musicxml_on_pool(s, lf, pool, [&](std::string_view piece) { return write_crlf(counted, piece, last); });
     const std::string counted_error = bounded.outcome("MusicXML");
     return counted_error.empty() ? error : counted_error;
 }
@@ -150,7 +251,7 @@ std::string suggestion_table(const score& s, const playable_request& request, co
 }
 
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
-                                const text_sink& write)
+                                const text_sink& write, work_pool& pool)
 {
     if (!o.solo.empty())
         return write_solo_arranged(o, name, reading, write);
@@ -167,7 +268,7 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
             if (o.check) {
                 // The check reads the text whole; the budget keeps it bounded.
                 std::string text;
-                outcome.error = write_playable_text(s, request, [&text](std::string_view piece) { text.append(piece); });
+                outcome.error = text_on_pool(s, request, pool, [&text](std::string_view piece) { text.append(piece); });
                 if (outcome.error.empty() && !write(text))
                     outcome.error = "the output stopped";
                 if (outcome.error.empty()) {
@@ -176,14 +277,16 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
                         outcome.check_failure = check.mismatch.empty() ? "a mismatch" : check.mismatch;
                 }
             } else {
-                outcome.error = write_playable_text(s, request, write);
+                outcome.error = text_on_pool(s, request, pool, write);
             }
             break;
         case console_format::json:
-            outcome.error = write_playable_json(s, request, write);
+        case console_format::jsonl:
+            outcome.error = json_on_pool(s, request, pool, write);
             break;
         case console_format::musicxml:
-            outcome.error = o.crlf ? write_musicxml_crlf(s, request, write) : write_musicxml(s, request, write);
+            outcome.error =
+                o.crlf ? write_musicxml_crlf(s, request, pool, write) : musicxml_on_pool(s, request, pool, write);
             break;
         }
     }

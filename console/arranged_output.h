@@ -2,13 +2,17 @@
 // JSON, MusicXML or the ranking of --suggest, from a score already read.
 //
 // Values in, bytes out through the sink; nothing here touches the classic
-// engine, so it could run on several files at once.
+// engine, so it runs on several files at once. A file's tracks are
+// arranged on the pool (console/work_pool.h) while the sink gets every
+// byte from the calling thread, in track order: the bytes are the same
+// whatever the pool's size.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "console/console_options.h"
+#include "console/work_pool.h"
 #include "score/score.h"
 #include "writer/playable_request.h"
 
@@ -23,7 +27,7 @@ struct arranged_outcome {
 // writers stop at the first piece the sink refuses and at the request's
 // output budget (playable_request.h).
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
-                                const text_sink& write);
+                                const text_sink& write, work_pool& pool);
 
 // The request the writers get for a file of `track_count` tracks.
 playable_request request_of(const console_options& o, const std::string& name, size_t track_count);

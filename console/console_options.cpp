@@ -79,7 +79,8 @@ std::string help_text()
         "  -d, --output-dir=DIR    write each result to DIR/NAME.txt (.json, .musicxml;\n"
         "                          DIR is made if missing)\n"
         "  -f, --force             replace output files that exist\n"
-        "      --format=FORMAT     text (default), json or musicxml\n"
+        "      --format=FORMAT     text (default), json, musicxml or jsonl (a line of\n"
+        "                          JSON for each FILE, on one output)\n"
         "      --crlf              end lines with CR LF instead of LF\n"
         "  -l, --list              one line per track instead of tablature\n"
         "\n"
@@ -125,6 +126,9 @@ std::string help_text()
         "      --drums             keep channel 10, which is left out unless named\n"
         "      --solo=TRACKS       these tracks as one guitar part, as in 2,3 (the\n"
         "                          melody from the first) or all\n"
+        "\n"
+        "  -j, --jobs=N            threads for tracks and files, 1 to 1024 (default:\n"
+        "                          the processors this run may use)\n"
         "\n"
         "  -h, --help              show this help and exit\n"
         "  -V, --version           show the version and exit\n"
@@ -305,7 +309,9 @@ refusal check_files(const console_options& o)
         return "no input file (use - for standard input)";
     if (!o.output.empty() && !o.output_dir.empty())
         return "--output and --output-dir cannot be used together";
-    if (!o.output.empty() && o.inputs.size() > 1)
+    if (o.format == console_format::jsonl && !o.output_dir.empty())
+        return "--format jsonl writes one stream of lines; it cannot be used with --output-dir";
+    if (!o.output.empty() && o.inputs.size() > 1 && o.format != console_format::jsonl)
         return "--output takes one input file; use --output-dir for several";
     if (!o.output_dir.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
         return "standard input has no name to write under --output-dir; use --output";

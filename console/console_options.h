@@ -16,7 +16,7 @@
 #include "arranger/arrangement.h"
 
 enum class console_fingering { playable, classic };
-enum class console_format { text, json, musicxml };
+enum class console_format { text, json, musicxml, jsonl };
 
 struct console_options {
     std::vector<std::string> inputs;  // as given; "-" is standard input
@@ -57,6 +57,7 @@ struct console_options {
     bool suggest = false;
 
     bool list = false;
+    unsigned jobs = 0;                // --jobs; 0: the processors the process may use
     std::vector<int> tracks;          // 1-based, ascending, no repeats; empty: every track
     std::string solo;                 // --solo as given ("all", "2,3"); empty: every track a part of its own
     uint16_t channel_mask = 0xFFFF;   // bit c: channel c + 1 is read; the drums rule already applied

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -20,10 +22,12 @@
 #include "console/progress.h"
 #include "console/terminal_text.h"
 #include "console/track_listing.h"
+#include "console/work_pool.h"
 #include "core/out_stream.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "driver/run.h"
+#include "json/playable_json.h"
 #include "score/descriptor_source.h"
 #include "score/score.h"
 
@@ -104,6 +108,7 @@ const char* extension_of(console_format format)
     switch (format) {
     case console_format::json: return ".json";
     case console_format::musicxml: return ".musicxml";
+    case console_format::jsonl: return ".jsonl";
     case console_format::text: break;
     }
     return ".txt";
@@ -221,27 +226,66 @@ std::string read_input(const input_file& in, progress_line& progress, score_read
     return std::string();
 }
 
-std::string list_tracks(const console_options& o, const input_file& in, FILE* stream, progress_line& progress)
+// The arranger's bytes on their way to the sink's descriptor, gathered
+// into blocks: the writers hand out small pieces.
+class block_writer {
+public:
+    explicit block_writer(output_sink& sink) : sink_(sink) {}
+
+    bool put(std::string_view piece)
+    {
+        if (failed_)
+            return false;
+        if (block_.size() + piece.size() > block_size && !flush())
+            return false;
+        if (piece.size() >= block_size)
+            failed_ = !sink_put_bytes(sink_, piece.data(), piece.size());
+        else
+            block_.append(piece);
+        return !failed_;
+    }
+
+    // The rest of the bytes, and a CR the sink held back.
+    void finish()
+    {
+        flush();
+        block_ = std::string();
+        sink_end_bytes(sink_);
+    }
+
+private:
+    bool flush()
+    {
+        if (!failed_ && !block_.empty())
+            failed_ = !sink_put_bytes(sink_, block_.data(), block_.size());
+        block_.clear();
+        return !failed_;
+    }
+
+    static constexpr size_t block_size = size_t{256} << 10;
+    output_sink& sink_;
+    std::string block_;
+    bool failed_ = false;
+};
+
+std::string list_tracks(const console_options& o, const input_file& in, progress_line& progress, block_writer& out)
 {
     score_reading reading;
     std::string error = read_input(in, progress, reading);
-    if (!error.empty()) {
-        fclose(stream);
+    if (!error.empty())
         return error;
-    }
     if (reading.grade != score_grade::invalid) {
-        std::string text = track_listing(reading.value, o.tracks, o.crlf ? "\r\n" : "\n");
-        fwrite(text.data(), 1, text.size(), stream);
+        out.put(track_listing(reading.value, o.tracks, o.crlf ? "\r\n" : "\n"));
         error = missing_track(o, static_cast<int>(reading.value.tracks.size()));
     }
-    fclose(stream);
     if (reading.grade != score_grade::complete)
         return reading.message.empty() ? "not a MIDI file" : reading.message;
     return error;
 }
 
-// The arranger's output of one file into `stream`, which it closes.
-arranged_outcome arrange_into(const console_options& o, const input_file& in, FILE* stream, progress_line& progress)
+// The arranger's output of one file.
+arranged_outcome arrange_into(const console_options& o, const input_file& in, progress_line& progress, work_pool& pool,
+                              const text_sink& write)
 {
     arranged_outcome outcome;
     score_reading reading;
@@ -250,21 +294,48 @@ arranged_outcome arrange_into(const console_options& o, const input_file& in, FI
         outcome.error = reading.message.empty() ? "not a MIDI file" : reading.message;
     if (outcome.error.empty())
         outcome.error = missing_track(o, static_cast<int>(reading.value.tracks.size()));
-    if (outcome.error.empty()) {
-        // Once a write has failed the rest is not worth making: the writers
-        // stop at the first no, and the sink keeps the cause.
-        outcome = write_arranged(o, in.name, reading, [stream](std::string_view piece) {
-            return !ferror(stream) && fwrite(piece.data(), 1, piece.size(), stream) == piece.size();
-        });
-    }
-    fclose(stream);
+    if (outcome.error.empty())
+        outcome = write_arranged(o, in.name, reading, write, pool);
     return outcome;
 }
+
+// One line of --format jsonl: the file's JSON document on one line (the
+// document's line ends stand between its values only: every string's
+// control characters are escaped), or its error.
+std::string jsonl_line(const std::string& name, const std::string& document, const std::string& error,
+                       const std::string& line_end)
+{
+    if (!error.empty())
+        return "{\"file\": " + json_string(name) + ", \"error\": " + json_string(error) + ", \"status\": 1}" +
+               line_end;
+    std::string line;
+    line.reserve(document.size() + line_end.size());
+    for (char c : document)
+        if (c != '\n' && c != '\r')
+            line += c;
+    return line + line_end;
+}
+
+// A file's conversion, done anywhere, and what the run finishes of it in
+// the order of the inputs.
+struct file_work {
+    std::string error;
+    std::string check_failure;
+    bool target_decided = false;          // the error, if any, came once the output was known
+    std::string target;                   // empty: standard output
+    std::unique_ptr<output_file> file;    // the result, not yet in place
+    std::string line;                     // --format jsonl
+};
+
+// The files a run may have converted at once; each holds its score and
+// its output's temporary.
+constexpr size_t most_files_ahead = 96;
 
 class console_run {
 public:
     explicit console_run(const console_options& o)
-        : o_(o), umask_(current_umask()), progress_(o.inputs.size(), standard_error_is_terminal())
+        : o_(o), umask_(current_umask()), progress_(o.inputs.size(), standard_error_is_terminal()),
+          pool_(o.jobs > 0 ? o.jobs : usable_processors()), in_order_(0)
     {
         // Before any output is made: a result written earlier in the run
         // could otherwise take the place, and the identity, of a later input.
@@ -274,19 +345,43 @@ public:
 
     int run()
     {
+        if (o_.format == console_format::jsonl)
+            return run_lines();
+        // Under an output folder each result is a file of its own, so files
+        // are converted side by side; the classic engine, whose state is
+        // the process's, converts one at a time.
+        const bool side_by_side = !o_.output_dir.empty() && !engine_text();
         int status = 0;
-        for (const std::string& name : o_.inputs) {
-            check_failure_.clear();
-            std::string error = convert(name);
-            if (!check_failure_.empty()) {
-                progress_.say(terminal_safe("quintaro: " + name + ": check failed: " + check_failure_) + "\n");
-                status = 3;
+        for (size_t first = 0; first < o_.inputs.size();) {
+            // An input that is not a regular file (a FIFO, a device) is read
+            // in its turn, and no later input is begun before it is done:
+            // what feeds it may wait for the run's earlier results, and a
+            // later input may only come once it has been read.
+            size_t end = first + 1;
+            if (side_by_side && !in_turn_only(o_.inputs[first]))
+                while (end < o_.inputs.size() && !in_turn_only(o_.inputs[end]))
+                    ++end;
+            ordered_results<file_work> works(side_by_side ? pool_ : in_order_, end - first, files_ahead(),
+                                             [&](size_t k) { return convert(o_.inputs[first + k], !side_by_side); });
+            for (size_t k = first; k < end; ++k) {
+                const std::string& name = o_.inputs[k];
+                file_work work = works.take(k - first);
+                const std::string error = finish(work, name);
+                if (!work.check_failure.empty()) {
+                    progress_.say(terminal_safe("quintaro: " + name + ": check failed: " + work.check_failure) + "\n");
+                    status = 3;
+                }
+                if (!error.empty()) {
+                    progress_.say(terminal_safe("quintaro: " + name + ": " + error) + "\n");
+                    status = std::max(status, 1);
+                }
+                progress_.file_done();
             }
-            if (!error.empty()) {
-                progress_.say(terminal_safe("quintaro: " + name + ": " + error) + "\n");
-                status = std::max(status, 1);
-            }
-            progress_.file_done();
+            first = end;
+        }
+        if (const std::string error = flush_file_systems(unsynced_folders_); !error.empty()) {
+            progress_.say(terminal_safe("quintaro: " + error) + "\n");
+            status = std::max(status, 1);
         }
         progress_.finish();
         return status;
@@ -294,6 +389,16 @@ public:
 
 private:
     bool several_to_standard_output() const { return o_.inputs.size() > 1 && o_.output_dir.empty(); }
+    bool engine_text() const
+    {
+        return !o_.list && o_.fingering == console_fingering::classic && o_.format == console_format::text;
+    }
+    static bool in_turn_only(const std::string& name)
+    {
+        struct stat st;
+        return name == "-" || (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    }
+    size_t files_ahead() const { return std::min<size_t>(size_t{2} * pool_.jobs() + 1, most_files_ahead); }
 
     std::string target_of(const std::string& name) const
     {
@@ -302,90 +407,198 @@ private:
         return o_.output == "-" || o_.output == "/dev/stdout" ? std::string() : o_.output;
     }
 
-    std::string convert(const std::string& name)
+    // Opens the result's file; its folder is swept of stale temporaries
+    // once, before the first result is put there.
+    std::string open_result(output_file& file, const std::string& target, const input_file& in)
     {
+        output_target request;
+        request.name = target;
+        request.force = o_.force;
+        request.in_output_folder = !o_.output_dir.empty();
+        request.input = in.identity;
+        request.inputs = &inputs_;
+        request.umask_bits = umask_;
+        request.sync = !(request.in_output_folder && file_systems_flush_at_once);
+        std::string error = file.open(request);
+        if (!error.empty() || file.temporary_folder().empty())
+            return error;
+        std::lock_guard<std::mutex> lock(swept_mutex_);
+        if (swept_.insert(file.temporary_folder()).second)
+            remove_stale_temporaries(file.temporary_folder());
+        return error;
+    }
+
+    // Converts one file into its result, which `finish` puts in place.
+    // `in_order`: on the run's own thread, in the order of the inputs (the
+    // classic engine, the heading of several results on standard output).
+    file_work convert(const std::string& name, bool in_order)
+    {
+        file_work work;
         input_file in;
         in.name = name;
-        std::string error = check_input(in);
-        if (!error.empty())
-            return error;
-        if (in.header_tracks >= 0 && !o_.list && !(error = missing_track(o_, in.header_tracks)).empty())
-            return error;
+        if (!(work.error = check_input(in)).empty())
+            return work;
+        if (in.header_tracks >= 0 && !o_.list && !(work.error = missing_track(o_, in.header_tracks)).empty())
+            return work;
 
-        const std::string target = target_of(name);
+        work.target_decided = true;
+        work.target = target_of(name);
+        output_sink sink;
+        sink.keep_crlf = o_.crlf;
+        if (work.target.empty()) {
+            sink.fd = 1;
+        } else {
+            if (in_order && written_.count(work.target) > 0)
+                return work;  // `finish` names the earlier input
+            work.file = std::make_unique<output_file>();
+            if (!(work.error = open_result(*work.file, work.target, in)).empty())
+                return work;
+            sink.fd = work.file->fd();
+        }
+        const std::string shown = work.target.empty() ? "standard output" : work.target;
+        std::string heading;
+        if (in_order && several_to_standard_output()) {
+            if (!first_result_)
+                heading = o_.crlf ? "\r\n" : "\n";
+            heading += "==> " + (name == "-" ? std::string("standard input") : terminal_safe(name)) + " <==" +
+                       (o_.crlf ? "\r\n" : "\n");
+            first_result_ = false;
+        }
+
+        progress_.add_bytes(in.size);
+        if (engine_text()) {
+            FILE* stream = open_sink_stream(sink, work.target.empty() ? output_buffer::standard_output : output_buffer::output_file);
+            if (stream == nullptr) {
+                work.error = cannot_write(shown, errno);
+                return work;
+            }
+            fputs(heading.c_str(), stream);
+            work.error = convert_with_engine(o_, in, stream);
+            // The engine leaves its stream open when it stops at an error.
+            if (out_stream != nullptr) {
+                sink.discard = !work.target.empty();
+                close_output();
+            }
+            finish_sink(sink);
+        } else {
+            block_writer out(sink);
+            out.put(heading);
+            if (o_.list) {
+                work.error = list_tracks(o_, in, progress_, out);
+            } else {
+                arranged_outcome outcome =
+                    arrange_into(o_, in, progress_, pool_, [&out](std::string_view piece) { return out.put(piece); });
+                work.error = std::move(outcome.error);
+                work.check_failure = std::move(outcome.check_failure);
+            }
+            out.finish();
+        }
+        // The cause of a failed write says more than the engine's message.
+        if (sink.error != 0)
+            work.error = cannot_write(shown, sink.error);
+        return work;
+    }
+
+    // On the run's thread, in the order of the inputs: the result goes in
+    // place unless it failed or an earlier input's result has its name.
+    std::string finish(file_work& work, const std::string& name)
+    {
+        if (work.target_decided && !work.target.empty()) {
+            auto earlier = written_.find(work.target);
+            if (earlier != written_.end()) {
+                if (work.file)
+                    work.file->abandon();
+                return work.target + " is already the result of " + earlier->second;
+            }
+        }
+        if (!work.file || !work.error.empty()) {
+            if (work.file)
+                work.file->abandon();
+            return work.error;
+        }
+        const std::string folder = work.file->temporary_folder();
+        if (std::string error = work.file->commit(); !error.empty())
+            return error;
+        if (!folder.empty() && !o_.output_dir.empty() && file_systems_flush_at_once)
+            unsynced_folders_.insert(folder);
+        written_[work.target] = name;
+        return std::string();
+    }
+
+    // --format jsonl: a line per input, in their order, on the one output.
+    int run_lines()
+    {
+        const std::string target = target_of(o_.inputs.front());
         output_file file;
         output_sink sink;
         sink.keep_crlf = o_.crlf;
         if (target.empty()) {
             sink.fd = 1;
         } else {
-            auto earlier = written_.find(target);
-            if (earlier != written_.end())
-                return target + " is already the result of " + earlier->second;
-            output_target request;
-            request.name = target;
-            request.force = o_.force;
-            request.in_output_folder = !o_.output_dir.empty();
-            request.input = in.identity;
-            request.inputs = &inputs_;
-            request.umask_bits = umask_;
-            if (!(error = file.open(request)).empty())
-                return error;
-            // Once a folder, before the first result is put there.
-            if (!file.temporary_folder().empty() && swept_.insert(file.temporary_folder()).second)
-                remove_stale_temporaries(file.temporary_folder());
+            input_file none;
+            if (const std::string error = open_result(file, target, none); !error.empty()) {
+                progress_.say(terminal_safe("quintaro: " + error) + "\n");
+                return 1;
+            }
             sink.fd = file.fd();
         }
-        const std::string shown = target.empty() ? "standard output" : target;
-        FILE* stream = open_sink_stream(sink, target.empty() ? output_buffer::standard_output : output_buffer::output_file);
-        if (stream == nullptr)
-            return cannot_write(shown, errno);
-        if (several_to_standard_output()) {
-            if (!first_result_)
-                fputs(o_.crlf ? "\r\n" : "\n", stream);
-            fprintf(stream, "==> %s <==%s", name == "-" ? "standard input" : terminal_safe(name).c_str(), o_.crlf ? "\r\n" : "\n");
-            first_result_ = false;
-        }
-
-        progress_.add_bytes(in.size);
-        if (o_.list) {
-            error = list_tracks(o_, in, stream, progress_);
-        } else if (o_.fingering == console_fingering::playable || o_.format != console_format::text) {
-            arranged_outcome outcome = arrange_into(o_, in, stream, progress_);
-            error = std::move(outcome.error);
-            check_failure_ = std::move(outcome.check_failure);
-        } else {
-            error = convert_with_engine(o_, in, stream);
-            // The engine leaves its stream open when it stops at an error.
-            if (out_stream != nullptr) {
-                sink.discard = !target.empty();
-                close_output();
+        const std::string line_end = o_.crlf ? "\r\n" : "\n";
+        ordered_results<file_work> lines(pool_, o_.inputs.size(), files_ahead(), [&](size_t k) {
+            file_work work;
+            input_file in;
+            in.name = o_.inputs[k];
+            std::string document;
+            work.error = check_input(in);
+            if (work.error.empty() && in.header_tracks >= 0)
+                work.error = missing_track(o_, in.header_tracks);
+            if (work.error.empty()) {
+                progress_.add_bytes(in.size);
+                work.error =
+                    arrange_into(o_, in, progress_, pool_, [&document](std::string_view piece) { document.append(piece); })
+                        .error;
             }
+            work.line = jsonl_line(in.name, document, work.error, line_end);
+            return work;
+        });
+        block_writer out(sink);
+        int status = 0;
+        for (size_t k = 0; k < o_.inputs.size(); ++k) {
+            const file_work work = lines.take(k);
+            if (!work.error.empty()) {
+                progress_.say(terminal_safe("quintaro: " + o_.inputs[k] + ": " + work.error) + "\n");
+                status = 1;
+            }
+            out.put(work.line);
+            progress_.file_done();
         }
-        finish_sink(sink);
-        // The cause of a failed write says more than the engine's message.
-        if (sink.error != 0)
-            error = cannot_write(shown, sink.error);
-        if (target.empty())
-            return error;
+        out.finish();
+        const std::string shown = target.empty() ? "standard output" : target;
+        std::string error = sink.error != 0 ? cannot_write(shown, sink.error) : std::string();
+        if (!target.empty()) {
+            if (!error.empty())
+                file.abandon();
+            else
+                error = file.commit();
+        }
         if (!error.empty()) {
-            file.abandon();
-            return error;
+            progress_.say(terminal_safe("quintaro: " + error) + "\n");
+            status = 1;
         }
-        if (!(error = file.commit()).empty())
-            return error;
-        written_[target] = name;
-        return std::string();
+        progress_.finish();
+        return status;
     }
 
     const console_options& o_;
     const mode_t umask_;
     progress_line progress_;
+    work_pool pool_;
+    work_pool in_order_;               // no thread: results made when taken
     bool first_result_ = true;
-    std::string check_failure_;  // of the file being converted
     std::map<std::string, std::string> written_;  // output file -> the input it came from
     input_set inputs_;                 // every input of the run, none of which is ever replaced
+    std::mutex swept_mutex_;
     std::set<std::string> swept_;      // folders already rid of stale temporaries
+    std::set<std::string> unsynced_folders_;  // results put in place there wait for the flush at the end
 };
 
 }

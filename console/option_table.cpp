@@ -122,6 +122,7 @@ constexpr option_choice formats[] = {
     {"text", static_cast<int>(console_format::text)},
     {"json", static_cast<int>(console_format::json)},
     {"musicxml", static_cast<int>(console_format::musicxml)},
+    {"jsonl", static_cast<int>(console_format::jsonl)},
 };
 constexpr option_choice fingerings[] = {
     {"playable", static_cast<int>(console_fingering::playable)},
@@ -190,6 +191,8 @@ constexpr option_row rows[] = {
      }},
     {.names = "--strum", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a number of ticks",
      .least = 0, .most = 1000000, .store = [](o_t& o, int n) { o.strum = n; }},
+    {.names = "-j,--jobs", .value = v::number, .step = s::value, .noun = "a number of threads", .least = 1,
+     .most = 1024, .store = [](o_t& o, int n) { o.jobs = static_cast<unsigned>(n); }},
     {.names = "--span", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a number of frets",
      .least = 2, .most = 8, .store = [](o_t& o, int n) { o.span = n; }},
 

@@ -1,5 +1,6 @@
 #include "console/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,9 @@
 #include <cstring>
 #include <csignal>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 #ifdef _WIN32
 #include <io.h>
@@ -19,35 +23,68 @@
 
 namespace {
 
-// The temporary file a signal handler must remove; only what is
-// async-signal-safe to read is kept here. A longer path than fits is left
-// to the program's normal end.
-char signalled_temp[4096];
-volatile sig_atomic_t signalled_temp_set = 0;
+// The temporaries a signal handler must remove, one slot each: several
+// files are written at once when a run's files are converted side by side.
+// Only what is async-signal-safe to read is kept here. A path longer than
+// a slot holds, or a temporary made while every slot is taken, is left to
+// the program's normal end (or to the next run's sweep, its lock being
+// free once the process is gone).
+constexpr size_t watched_slots = 256;
+struct watched_temporary {
+    std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 to be removed on a signal
+    char path[4096];
 #ifdef _WIN32
-// Windows deletes no file that is open: the handler closes it first.
-volatile sig_atomic_t signalled_fd = -1;
+    // Windows deletes no file that is open: the handler closes it first.
+    std::atomic<int> fd{-1};
 #endif
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+watched_temporary watched[watched_slots];
 
 void remove_temporary_and_end(int signal_number)
 {
+    for (watched_temporary& slot : watched) {
+        if (slot.state.load() != 2)
+            continue;
 #ifdef _WIN32
-    if (signalled_temp_set && signalled_fd >= 0)
-        _close(signalled_fd);
+        if (slot.fd.load() >= 0)
+            _close(slot.fd.load());
 #endif
-    if (signalled_temp_set)
-        unlink(signalled_temp);
+        unlink(slot.path);
+    }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-void watch_temporary(const std::string& path)
+// The slot now watching `path`, or -1 when none could take it.
+int watch_temporary(const std::string& path, [[maybe_unused]] int fd)
 {
-    signalled_temp_set = 0;
-    if (path.size() < sizeof signalled_temp) {
-        std::memcpy(signalled_temp, path.c_str(), path.size() + 1);
-        signalled_temp_set = 1;
+    if (path.size() >= sizeof watched[0].path)
+        return -1;
+    for (size_t i = 0; i < watched_slots; ++i) {
+        int expected = 0;
+        if (!watched[i].state.compare_exchange_strong(expected, 1))
+            continue;
+        std::memcpy(watched[i].path, path.c_str(), path.size() + 1);
+#ifdef _WIN32
+        watched[i].fd = fd;
+#endif
+        watched[i].state = 2;
+        return static_cast<int>(i);
     }
+    return -1;
+}
+
+void unwatch_temporary(int& slot)
+{
+    if (slot < 0)
+        return;
+    watched[slot].state = 1;
+#ifdef _WIN32
+    watched[slot].fd = -1;
+#endif
+    watched[slot].state = 0;
+    slot = -1;
 }
 
 std::string folder_of(const std::string& path)
@@ -161,6 +198,7 @@ std::string output_file::open(const output_target& request)
     shown_ = target;
     target_ = target;
     force_ = request.force;
+    sync_ = request.sync;
     input_ = request.input;
     inputs_ = request.inputs;
     struct stat st;
@@ -216,10 +254,7 @@ std::string output_file::open(const output_target& request)
     if (temp_.empty())
         return cannot_write(target, EAGAIN);
     temp_folder_ = folder;
-    watch_temporary(temp_);
-#ifdef _WIN32
-    signalled_fd = fd_;
-#endif
+    watch_slot_ = watch_temporary(temp_, fd_);
     // mkstemp makes the file 0600; the result should look as if the shell
     // had written it: the old file's mode when one is replaced, else what
     // the umask leaves of 0666.
@@ -243,7 +278,7 @@ std::string output_file::commit()
         fd_ = -1;
         return error == 0 ? std::string() : cannot_write(shown_, error);
     }
-    if (sync_file(fd_) != 0)
+    if (sync_ && sync_file(fd_) != 0)
         error = errno;
     // Closed before the rename only where an open file cannot be renamed:
     // elsewhere the lock that marks it as live holds until it is in place.
@@ -269,7 +304,7 @@ std::string output_file::commit()
         return cannot_write(shown_, error);
     }
     temp_.clear();
-    signalled_temp_set = 0;
+    unwatch_temporary(watch_slot_);
     // Its data are on the disk and in place: a late error of close changes
     // nothing of the result.
     if (fd_ >= 0)
@@ -293,5 +328,26 @@ void output_file::abandon()
     fd_ = -1;
     temp_.clear();
     temp_folder_.clear();
-    signalled_temp_set = 0;
+    unwatch_temporary(watch_slot_);
+}
+
+std::string flush_file_systems(const std::set<std::string>& folders)
+{
+#ifdef __linux__
+    // One syncfs for the file system of each folder: a batch of thousands
+    // of results costs one flush instead of a wait on the disk for each.
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 && syncfs(fd) != 0)
+            error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error != 0)
+            return folder + ": cannot flush to the disk: " + std::strerror(error);
+    }
+#else
+    (void)folders;
+#endif
+    return std::string();
 }

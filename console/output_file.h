@@ -66,6 +66,13 @@ struct output_target {
     file_identity input;          // of the input being converted
     const input_set* inputs = nullptr;  // every input of the run, `input` among them
     mode_t umask_bits = 0;
+    // Whether `commit` flushes the result to the disk before its rename.
+    // A run of many files passes false and flushes their file systems once
+    // at its end (flush_file_systems): a power cut before that may lose
+    // results already in place, never leave a part of one under its name
+    // where the file system orders data before the rename, and never harm
+    // a file that was not replaced.
+    bool sync = true;
 };
 
 class output_file {
@@ -99,6 +106,8 @@ private:
     std::string temp_;      // empty when writing to the target directly
     std::string temp_folder_;
     bool force_ = false;
+    bool sync_ = true;
+    int watch_slot_ = -1;   // which of the signal handler's slots names `temp_`
     file_identity input_;
     const input_set* inputs_ = nullptr;
     int fd_ = -1;
@@ -121,6 +130,21 @@ bool is_temporary_name(const std::string& name);
 // SIGBREAK) remove the temporary file being written
 // before they end the program, so an interrupted run leaves nothing behind.
 void remove_temporary_file_on_signals();
+
+// Whether results under an output folder may wait for flush_file_systems
+// (false where there is no flush of a whole file system: each result is
+// then flushed before its rename).
+#ifdef __linux__
+constexpr bool file_systems_flush_at_once = true;
+#else
+constexpr bool file_systems_flush_at_once = false;
+#endif
+
+// Flushes to the disk everything written to the file systems of
+// `folders` (syncfs where there is one, else a sync of each folder);
+// "" when done, else "FOLDER: cannot flush to the disk: reason" of the
+// first that failed.
+std::string flush_file_systems(const std::set<std::string>& folders);
 
 // "cannot write NAME: reason" with the reason from errno.
 std::string cannot_write(const std::string& name, int error);

@@ -78,6 +78,16 @@ int sink_close(void* cookie)
 
 }
 
+bool sink_put_bytes(output_sink& sink, const char* data, size_t size)
+{
+    return sink_write(&sink, data, size) >= 0;
+}
+
+bool sink_end_bytes(output_sink& sink)
+{
+    return sink_close(&sink) == 0;
+}
+
 bool write_all(int fd, const char* data, size_t size)
 {
     while (size > 0) {

@@ -45,5 +45,14 @@ FILE* open_sink_stream(output_sink& sink, output_buffer role);
 // POSIX, where the stream writes to the descriptor itself.
 void finish_sink(output_sink& sink);
 
+// The same filter without a stream, and so without the engine's buffers:
+// for the arranger's results, several of which are written at once. The
+// bytes go through `sink` as `open_sink_stream`'s stream would pass them;
+// false once a write has failed (`error` says why).
+bool sink_put_bytes(output_sink& sink, const char* data, size_t size);
+// After the last bytes: a CR held back is written; false when any write
+// failed.
+bool sink_end_bytes(output_sink& sink);
+
 // Writes every byte to `fd`, retrying short writes and interruptions.
 bool write_all(int fd, const char* data, size_t size);

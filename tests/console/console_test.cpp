@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
                 "quintaro: tuning 'auto' needs --fingering playable (classic knows standard, drop-d, open-g, "
                 "d-modal or 0-3)\n" + hint},
     status_case{"an unknown format", {"--format", "pdf", "song.mid"}, 2,
-                "quintaro: unknown format 'pdf' (text, json or musicxml)\n" + hint},
+                "quintaro: unknown format 'pdf' (text, json, musicxml or jsonl)\n" + hint},
     status_case{"an unknown fingering", {"--fingering", "easy", "song.mid"}, 2,
                 "quintaro: unknown fingering 'easy' (playable or classic)\n" + hint},
     status_case{"frets too few", {"--frets", "11", "song.mid"}, 2,

@@ -131,7 +131,7 @@ TEST(faults_together, name_the_same_one_as_before)
         {{"--frets=", "--tracks="}, "option '--tracks' has an empty value"},
         {{"--fingering=", "--width="}, "option '--width' has an empty value"},
         {{"--help", "--output="}, "option '--output' has an empty value"},
-        {{"--fingering", "easy", "--format", "pdf"}, "unknown format 'pdf' (text, json or musicxml)"},
+        {{"--fingering", "easy", "--format", "pdf"}, "unknown format 'pdf' (text, json, musicxml or jsonl)"},
         {{"--debug", "--fit"}, "--fit needs --fingering classic"},
         {{"-t", "99", "-a"}, "--analysis needs --fingering classic"},
         {{"--fingering", "classic", "--suggest", "--marks", "--frets", "20"}, "--frets needs --fingering playable"},

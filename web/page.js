@@ -2,15 +2,19 @@
 // converted by quintaro itself (worker.js runs the WebAssembly build), with
 // the settings of the form turned into quintaro's own options. The text is
 // shown as the program prints it; the notation is alphaTab's drawing of
-// the MusicXML that quintaro writes for the same settings. MusicXML is asked
-// for only when the notation is shown (at most what the page can draw) or
-// downloaded: a few bytes of MIDI can hold a score of gigabytes.
+// the MusicXML that quintaro writes for the same settings, and playback
+// (player.js) plays that score. MusicXML is asked for only when the
+// notation is shown or played (at most what the page can draw) or
+// downloaded, and the text for the view at most what it shows: a few
+// bytes of MIDI can hold a score of gigabytes.
 'use strict';
 
 // Past this much text the page shows the beginning only (laying out some
-// 9 MB of text takes a browser over a second, 150 MB do not fit); the
-// download always has the whole.
+// 9 MB of text takes a browser over a second, 150 MB do not fit), and
+// quintaro is stopped at twice that (it writes in blocks, and the view
+// ends at a line's end); the download asks for the whole.
 const SHOWN_TEXT_LIMIT = 2 << 20;
+const TEXT_ASKED_LIMIT = 2 * SHOWN_TEXT_LIMIT;
 // Past this much MusicXML the notation is not drawn (alphaTab lays out
 // everything at once): quintaro is stopped there, and the download has it.
 const NOTATION_LIMIT = 3 << 20;
@@ -30,6 +34,10 @@ const compiledWasm = fetch('quintaro.wasm')
 
 // One worker; a new request while one runs ends that worker and starts a
 // fresh one, so that the page always follows its latest settings.
+// A run whose module grew past LARGE_RUN ends its worker too: the memory
+// of a finished instance goes back only when the browser collects it,
+// and a few runs on a large file held over a gigabyte meanwhile.
+const LARGE_RUN = 128 << 20;
 class Converter {
   constructor() {
     this.worker = null;
@@ -60,6 +68,10 @@ class Converter {
           return;
         this.pending = null;
         const data = event.data;
+        if (data.memoryBytes > LARGE_RUN) {
+          this.worker.terminate();
+          this.worker = null;
+        }
         resolve({
           status: data.status,
           stdout: new Uint8Array(data.stdout || new ArrayBuffer(0)),
@@ -97,10 +109,13 @@ const downloader = new Converter();
 // ---- state ----------------------------------------------------------------------
 let chosen = null;        // {name, argument, bytes}
 let tracks = [];          // [{number, drums, box}]
+let rawNames = new Map(); // track number -> its --list line, as bytes
 let generation = 0;       // of the settings the view shows
-let shown = null;         // {args, files, text: result, musicxml: result|null, notationAsked}
+let shown = null;         // {name, args, files, text: result, musicxml: result|null, notationAsked}
 let notationApi = null;
-let notationDrawn = null; // the MusicXML bytes alphaTab last drew
+let notationDrawn = null; // the MusicXML bytes alphaTab last loaded
+let notationRendered = false; // whether those were drawn as well as loaded
+let playWhenLoaded = false;   // Play was pressed before the score was there
 
 // ---- the settings as quintaro's options -----------------------------------------
 function fingering() {
@@ -120,7 +135,7 @@ function settingsOptions() {
   const capo = $('capo').value;
   if (method === 'playable' && capo !== '0')
     options.push(`--capo=${capo}`);
-  const width = $('width').value.trim();
+  const width = $('width').value.trim().replace(/^0+(?=\d)/, '');
   if (width !== String(DEFAULT_WIDTH[method]))
     options.push(`--width=${width}`);
   for (const box of document.querySelectorAll('.lines input')) {
@@ -150,8 +165,55 @@ function fileArgument(name) {
   return name === '-' || name.startsWith('-') ? `./${name}` : name;
 }
 
+// The Width box as quintaro's option takes it, or why not.
+function widthProblem() {
+  const width = $('width').value.trim();
+  if (/^\d+$/.test(width))
+    return null;
+  const unit = fingering() === 'playable' ? 'characters' : 'notes';
+  return width === ''
+    ? `Width is empty: give a whole number of ${unit} a line.`
+    : `Width takes a whole number of ${unit} a line, not '${width}'.`;
+}
+
 // ---- showing results ---------------------------------------------------------------
 const decoder = new TextDecoder('utf-8');
+const strictDecoder = new TextDecoder('utf-8', {fatal: true});
+const latin1 = new TextDecoder('latin1');
+
+// Names in a MIDI file are bytes in no stated encoding. The page reads
+// them as quintaro's MusicXML does: UTF-8 where the bytes are UTF-8, else
+// a character a byte (Latin-1), so that the list, the text and the
+// notation show one name.
+function nameText(bytes) {
+  try {
+    return strictDecoder.decode(bytes);
+  } catch (error) {
+    return latin1.decode(bytes);
+  }
+}
+
+// quintaro's text writes a name in ASCII, a '?' for each other byte; the
+// view puts back the name as the track list reads it. `rawNames` maps a
+// track's number to its --list line as bytes.
+function withNames(text, rawNames) {
+  if (rawNames.size === 0 || !text.includes('?'))
+    return text;
+  let track = null;
+  return text.split('\n').map((line) => {
+    const header = /^Track (\d+):/.exec(line);
+    if (header)
+      track = Number(header[1]);
+    if (!(header || /^Name: /.test(line)) || !line.includes('?') || !rawNames.has(track))
+      return line;
+    const raw = rawNames.get(track);
+    const ascii = Array.from(raw, (b) => (b < 0x80 ? String.fromCharCode(b) : '?')).join('');
+    return line.replace(/[^\s()]*\?[^\s()]*/g, (token) => {
+      const at = ascii.indexOf(token);
+      return at < 0 ? token : nameText(raw.subarray(at, at + token.length));
+    });
+  }).join('\n');
+}
 
 function errorText(result) {
   if (result.failure)
@@ -173,28 +235,62 @@ function showText(result) {
     if (end <= 0)
       end = SHOWN_TEXT_LIMIT;
   }
-  $('text').textContent = decoder.decode(bytes.subarray(0, end));
+  $('text').textContent = withNames(decoder.decode(bytes.subarray(0, end)), rawNames);
+  Practice.textChanged();
   const partial = $('partial');
   partial.textContent = '';
-  partial.hidden = end === bytes.length || document.body.dataset.view === 'notation';
-  if (end !== bytes.length) {
+  const cut = end !== bytes.length || result.outputCut;
+  partial.hidden = !cut || document.body.dataset.view === 'notation';
+  if (cut) {
     const mb = (n) => (n / 1048576).toFixed(1);
-    partial.textContent = `The text is ${mb(bytes.length)} MB long: the page shows its first ${mb(end)} MB. ` +
-      'Download the text for the whole.';
+    partial.textContent = result.outputCut
+      ? `The text is longer than ${mb(TEXT_ASKED_LIMIT)} MB: the page shows its first ${mb(end)} MB. ` +
+        'Download the text for the whole.'
+      : `The text is ${mb(bytes.length)} MB long: the page shows its first ${mb(end)} MB. ` +
+        'Download the text for the whole.';
   }
+}
+
+// Everything shown for a file or its settings, gone at once.
+function clearOutput() {
+  shown = null;
+  Practice.forget();
+  playWhenLoaded = false;
+  $('text').textContent = '';
+  $('command').textContent = '';
+  $('status').textContent = '';
+  $('partial').textContent = '';
+  $('partial').hidden = true;
+  showMessage('');
+  notationNote('');
+  $('notation').hidden = true;
 }
 
 function setView(name) {
   const notation = name === 'notation';
-  $('show-text').setAttribute('aria-selected', String(!notation));
-  $('show-notation').setAttribute('aria-selected', String(notation));
-  $('text').hidden = notation;
+  for (const [tab, selected] of [[$('show-text'), !notation], [$('show-notation'), notation]]) {
+    tab.setAttribute('aria-selected', String(selected));
+    tab.tabIndex = selected ? 0 : -1;
+  }
   $('partial').hidden = notation || $('partial').textContent === '';
-  $('notation-view').hidden = !notation;
   $('standard-staff-label').hidden = !notation;
   document.body.dataset.view = name;
   if (notation)
     drawNotation();
+}
+
+// The view's tabs: arrow keys, Home and End move to a tab and show it.
+function tabKeys(event) {
+  const tabs = [$('show-text'), $('show-notation')];
+  const at = tabs.indexOf(event.target);
+  const to = {ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1,
+    Home: 0, End: tabs.length - 1}[event.key];
+  if (at < 0 || to === undefined)
+    return;
+  event.preventDefault();
+  const tab = tabs[(to + tabs.length) % tabs.length];
+  tab.focus();
+  tab.click();
 }
 
 function notationNote(text) {
@@ -215,7 +311,7 @@ async function makeNotation() {
     if (shown !== current)
       return;
     current.musicxml = result;
-    if (document.body.dataset.view === 'notation')
+    if (document.body.dataset.view === 'notation' || playWhenLoaded)
       drawNotation();
   } catch (error) {
     if (!(error instanceof Cancelled))
@@ -228,38 +324,61 @@ function tooLargeForNotation(result) {
   return result.outputCut || /too large to write/.test(decoder.decode(result.stderr));
 }
 
+// Loads the score on view into alphaTab, for the notation view or for
+// playback; in the text view alphaTab's element is not displayed and
+// draws nothing until it is.
 function drawNotation() {
+  const forPlay = document.body.dataset.view !== 'notation';
   if (shown === null || shown.musicxml === null) {
-    notationNote('The notation is being made\u2026');
+    if (forPlay)
+      Practice.status('The score to play is being made\u2026');
+    else
+      notationNote('The notation is being made\u2026');
     makeNotation();
     return;
   }
   const result = shown.musicxml;
+  const tell = (text) => {
+    if (playWhenLoaded)
+      Practice.status(text);
+    if (!forPlay)
+      notationNote(text);
+    playWhenLoaded = false;
+  };
   if (tooLargeForNotation(result)) {
     const why = result.outputCut
-      ? `its MusicXML passes ${NOTATION_LIMIT / 1048576} MB, more than the page can draw`
+      ? `its MusicXML passes ${NOTATION_LIMIT / 1048576} MB, more than the page can draw or play`
       : errorText(result).replace(/^quintaro: [^:]*: /, '');
-    notationNote(`This file is too large for notation here (${why}). ` +
+    tell(`This file is too large for notation and playback here (${why}). ` +
       'The MusicXML download has the whole score where quintaro can write it, for a notation program.');
     $('notation').hidden = true;
     return;
   }
   if (result.status !== 0 || result.stdout.length === 0) {
-    notationNote(`No notation: ${errorText(result) || 'quintaro wrote no MusicXML for these settings.'}`);
+    tell(`No notation: ${errorText(result) || 'quintaro wrote no MusicXML for these settings.'}`);
     $('notation').hidden = true;
     return;
   }
   if (typeof alphaTab === 'undefined') {
-    notationNote('The notation needs alphaTab, which did not load.');
+    tell('The notation and playback need alphaTab, which did not load.');
     return;
   }
-  notationNote('');
+  if (!forPlay)
+    notationNote('');
   // alphaTab keeps its own elements inside #notation: it is hidden while
   // there is nothing to draw, never emptied.
   $('notation').hidden = false;
-  if (notationDrawn === result.stdout)
+  if (notationDrawn === result.stdout) {
+    // Loaded while the text was on view: drawn now that it is shown.
+    if (!forPlay && !notationRendered && notationApi.score) {
+      notationRendered = true;
+      requestAnimationFrame(() => notationApi.render());
+    }
+    startIfAsked();
     return;
+  }
   notationDrawn = result.stdout;
+  notationRendered = !forPlay;
   // data-rendered counts the drawings finished, data-drawing is set
   // while one is under way (the tests wait on both).
   const element = $('notation');
@@ -273,8 +392,16 @@ function drawNotation() {
         fontDirectory: 'alphatab/font/',
       },
       display: {layoutMode: 'page'},
-      player: {enablePlayer: false},
+      player: {
+        playerMode: alphaTab.PlayerMode.EnabledSynthesizer,
+        soundFont: 'alphatab/soundfont/sonivox.sf3',
+        enableCursor: true,
+        enableUserInteraction: true,
+        scrollMode: alphaTab.ScrollMode.OffScreen,
+      },
     });
+    Practice.attach(notationApi);
+    notationApi.playerReady.on(startIfAsked);
     // Loaded, not yet drawn: the staves are chosen here.
     notationApi.scoreLoaded.on((score) => showStaves(score));
     notationApi.postRenderFinished.on(() => {
@@ -288,6 +415,28 @@ function drawNotation() {
   const text = decoder.decode(result.stdout);
   const parts = (text.match(/<score-part\s/g) || []).length;
   notationApi.load(result.stdout, [...Array(Math.max(parts, 1)).keys()]);
+}
+
+function startIfAsked() {
+  if (playWhenLoaded && Practice.isReady()) {
+    playWhenLoaded = false;
+    Practice.toggle();
+  }
+}
+
+// Play and Pause: the score is made (bounded as the notation is) when
+// first played.
+function playPause() {
+  if (shown === null)
+    return;
+  if (notationApi !== null && notationDrawn !== null && shown.musicxml !== null &&
+      notationDrawn === shown.musicxml.stdout && Practice.isReady()) {
+    Practice.toggle();
+    return;
+  }
+  playWhenLoaded = true;
+  Practice.status('Getting ready to play\u2026');
+  drawNotation();
 }
 
 // Every staff as a tab staff, with the standard staff above it on request.
@@ -305,27 +454,31 @@ async function convert() {
   if (chosen === null)
     return;
   const mine = ++generation;
-  const options = settingsOptions();
-  const args = [...options, chosen.argument];
-  $('command').textContent = commandText(args);
-  $('status').textContent = 'converting\u2026';
+  const file = chosen;
   $('result').hidden = false;
-  const files = {[chosen.argument]: chosen.bytes};
-  if (tracks.length > 0 && !tracks.some((t) => t.box.checked)) {
-    shown = null;
-    $('text').textContent = '';
-    $('status').textContent = '';
-    showMessage('Choose at least one track.');
+  const problem = widthProblem();
+  if (problem !== null || (tracks.length > 0 && !tracks.some((t) => t.box.checked))) {
+    viewer.cancel();
+    clearOutput();
+    showMessage(problem || 'Choose at least one track.');
     return;
   }
+  const options = settingsOptions();
+  const args = [...options, file.argument];
+  const files = {[file.argument]: file.bytes};
+  if (shown !== null && shown.name !== file.name)
+    clearOutput();
+  $('command').textContent = commandText(args);
+  $('status').textContent = 'converting\u2026';
   try {
-    const text = await viewer.run(args, files);
-    if (mine !== generation)
+    const text = await viewer.run(args, files, TEXT_ASKED_LIMIT);
+    if (mine !== generation || chosen !== file)
       return;
-    shown = {args, files, text, musicxml: null, notationAsked: false};
-    showMessage(text.status === 0 ? '' : errorText(text));
+    Practice.forget();
+    shown = {name: file.name, args, files, text, musicxml: null, notationAsked: false};
+    showMessage(text.status === 0 || text.outputCut ? '' : errorText(text));
     showText(text);
-    $('status').textContent = text.status === 0 || text.status === 3
+    $('status').textContent = text.status === 0 || text.status === 3 || text.outputCut
       ? `(${Math.round(text.milliseconds)} ms)` : '';
     if (document.body.dataset.view === 'notation')
       drawNotation();
@@ -343,21 +496,31 @@ function convertSoon() {
 
 // ---- the file and its tracks -------------------------------------------------------------
 async function choose(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  chosen = {name: file.name, argument: fileArgument(file.name || 'file.mid'), bytes};
-  $('file-name').textContent = `${file.name} (${bytes.length.toLocaleString('en')} bytes)`;
+  // The old file's output goes before the new one is even read.
+  ++generation;
+  clearTimeout(convertTimer);
+  viewer.cancel();
+  downloader.cancel();
+  chosen = null;
+  clearOutput();
   tracks = [];
+  rawNames = new Map();
   $('track-list').replaceChildren();
-  shown = null;
-  $('notation').hidden = true;
+  $('file-name').textContent = `${file.name} (reading\u2026)`;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const mine = {name: file.name, argument: fileArgument(file.name || 'file.mid'), bytes};
+  chosen = mine;
+  $('file-name').textContent = `${file.name} (${bytes.length.toLocaleString('en')} bytes)`;
   let listing;
   try {
-    listing = await downloader.run(['--list', chosen.argument], {[chosen.argument]: bytes});
+    listing = await downloader.run(['--list', mine.argument], {[mine.argument]: bytes});
   } catch (error) {
     if (error instanceof Cancelled)
       return;  // another file was chosen meanwhile
     throw error;
   }
+  if (chosen !== mine)
+    return;
   listTracks(listing);
   $('settings').hidden = false;
   convert();
@@ -374,10 +537,18 @@ function listTracks(listing) {
     list.append(p);
     return;
   }
-  for (const line of decoder.decode(listing.stdout).split('\n')) {
+  const bytes = listing.stdout;
+  for (let start = 0; start < bytes.length;) {
+    let end = bytes.indexOf(10, start);
+    if (end < 0)
+      end = bytes.length;
+    const raw = bytes.subarray(start, end);
+    start = end + 1;
+    const line = nameText(raw);
     const match = /^\s*(\d+)\s\s/.exec(line);
     if (!match)
       continue;
+    rawNames.set(Number(match[1]), raw);
     const drums = /\s\sDrums\s\s+ch 10\s\s/.test(line);
     const label = document.createElement('label');
     const box = document.createElement('input');
@@ -394,46 +565,52 @@ function listTracks(listing) {
 }
 
 // ---- downloads and printing -------------------------------------------------------------------
-function baseName() {
-  const name = chosen ? chosen.name : 'tablature';
-  return name.replace(/\.(mid|midi|kar|smf)$/i, '') || 'tablature';
+function baseName(name) {
+  return (name || 'tablature').replace(/\.(mid|midi|kar|smf)$/i, '') || 'tablature';
 }
 
-function save(bytes, type, extension) {
+function save(name, bytes, type, extension) {
   const url = URL.createObjectURL(new Blob([bytes], {type}));
   const link = document.createElement('a');
   link.href = url;
-  link.download = `${baseName()}.${extension}`;
+  link.download = `${baseName(name)}.${extension}`;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// What is saved is made from the file and settings on view when the
+// button was pressed, under that file's name, and nothing is saved once
+// another file or other settings are on view.
 async function download(format) {
-  if (shown === null)
+  const current = shown;
+  if (current === null)
     return;
   const types = {text: ['text/plain', 'txt'], json: ['application/json', 'json'],
     musicxml: ['application/vnd.recordare.musicxml+xml', 'musicxml']};
   let result = null;
-  if (format === 'text')
-    result = shown.text;
-  else if (format === 'musicxml' && shown.musicxml !== null && shown.musicxml.status === 0 && !shown.musicxml.outputCut)
-    result = shown.musicxml;
+  if (format === 'text' && current.text.status === 0 && !current.text.outputCut)
+    result = current.text;
+  else if (format === 'musicxml' && current.musicxml !== null && current.musicxml.status === 0 && !current.musicxml.outputCut)
+    result = current.musicxml;
   else {
     try {
-      result = await downloader.run([`--format=${format}`, ...shown.args], {[chosen.argument]: chosen.bytes});
+      const args = format === 'text' ? current.args : [`--format=${format}`, ...current.args];
+      result = await downloader.run(args, current.files);
     } catch (error) {
       if (error instanceof Cancelled)
         return;  // another file was chosen meanwhile
       throw error;
     }
   }
+  if (shown !== current)
+    return;
   if (result.status !== 0 && result.status !== 3) {
     showMessage(errorText(result));
     return;
   }
-  save(result.stdout, types[format][0], types[format][1]);
+  save(current.name, result.stdout, types[format][0], types[format][1]);
 }
 
 // ---- the form ------------------------------------------------------------------------------------
@@ -494,6 +671,32 @@ function setUp() {
 
   $('show-text').addEventListener('click', () => setView('text'));
   $('show-notation').addEventListener('click', () => setView('notation'));
+  for (const id of ['show-text', 'show-notation'])
+    $(id).addEventListener('keydown', tabKeys);
+  $('try-sample').addEventListener('click', async (event) => {
+    event.preventDefault();
+    const link = event.currentTarget;
+    try {
+      const response = await fetch(link.href);
+      if (!response.ok)
+        throw new Error(`${response.status} ${response.statusText}`);
+      choose(new File([await response.arrayBuffer()], 'blues.mid', {type: 'audio/midi'}));
+    } catch (error) {
+      $('file-name').textContent = `The sample could not be loaded: ${error.message}`;
+    }
+  });
+
+  Practice.setUp();
+  $('play').addEventListener('click', playPause);
+  // Space plays and pauses, except where it types or presses a control.
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== ' ' || event.ctrlKey || event.altKey || event.metaKey || $('result').hidden)
+      return;
+    if (event.target.closest && event.target.closest('input, select, textarea, button, a, [contenteditable]'))
+      return;
+    event.preventDefault();
+    playPause();
+  });
   $('standard-staff').addEventListener('change', () => {
     if (notationApi !== null && notationApi.score) {
       showStaves(notationApi.score);
@@ -507,3 +710,11 @@ function setUp() {
 }
 
 setUp();
+
+// Offline after the first visit: the service worker keeps the site's
+// files. Browsers allow one only over HTTPS or from localhost.
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('service-worker.js').catch((error) => {
+    console.warn(`The page will not work offline: ${error.message}`);
+  });
+}

@@ -6,7 +6,8 @@
 //                   once for all its workers
 //   page -> worker  {id, args: [...], files: {name: Uint8Array}, outputLimit}
 //                   outputLimit: bytes of standard output at most (run_program.js)
-//   worker -> page  {id, status, stdout, stderr (ArrayBuffers), failure, milliseconds, outputCut}
+//   worker -> page  {id, status, stdout, stderr (ArrayBuffers), failure, milliseconds, outputCut,
+//                   memoryBytes: what the instance's memory grew to}
 //                   or {id, status: -1, failure} when the module cannot load
 'use strict';
 
@@ -27,7 +28,8 @@ self.onmessage = async (event) => {
     const result = await runProgram(createProgram, wasm, {args, files, outputLimit});
     const milliseconds = performance.now() - started;
     self.postMessage({id, status: result.status, stdout: result.stdout.buffer, stderr: result.stderr.buffer,
-      failure: result.failure, milliseconds, outputCut: result.outputCut}, [result.stdout.buffer, result.stderr.buffer]);
+      failure: result.failure, milliseconds, outputCut: result.outputCut, memoryBytes: result.memoryBytes},
+    [result.stdout.buffer, result.stderr.buffer]);
   } catch (error) {
     self.postMessage({id, status: -1, failure: String(error && error.message ? error.message : error)});
   }

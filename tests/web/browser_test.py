@@ -5,12 +5,18 @@ Selenium through chromedriver, loads build-web/site from a server on
 own file input is shown as quintaro shows it, the settings change the text
 as quintaro's options do, the notation view draws the tab's frets, the
 downloads are quintaro's outputs, and a damaged file shows quintaro's own
-message. With --screenshot, the page is pictured for the guide.
+message. Playback moves the player's position and both cursors, and its
+speed and loop take effect; a file too large for notation leaves the
+renderer's memory bounded; the layout fits a phone; axe-core finds no
+serious fault; and the page works with its server gone once visited.
+With --screenshot, the page is pictured for the guide (and, with
+--playing-screenshot, playing).
 
 Exit status 77 (skipped) when the site has not been built.
 """
 
 import argparse
+import contextlib
 import functools
 import http.server
 import os
@@ -33,6 +39,8 @@ def parse_arguments():
     parser.add_argument("--quintaro", required=True, help="the native quintaro")
     parser.add_argument("--examples", required=True)
     parser.add_argument("--screenshot", help="a PNG of the page for the guide")
+    parser.add_argument("--playing-screenshot", help="a PNG of the page playing, for the guide")
+    parser.add_argument("--axe", help="axe-core's axe.min.js (the web build's npm folder has it)")
     known, rest = parser.parse_known_args()
     return known, rest
 
@@ -108,6 +116,8 @@ def start_chromium(work, downloads):
     options.binary_location = shutil.which("chromium")
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 # Playback starts from the test's clicks as from a person's.
+                 "--autoplay-policy=no-user-gesture-required",
                  "--user-data-dir=" + os.path.join(work, "profile"), "--window-size=1280,1000"]:
         options.add_argument(flag)
     refusal = sandbox_refusal()
@@ -218,7 +228,10 @@ class SandboxTest(unittest.TestCase):
                       output)
 
 
-class PageTest(unittest.TestCase):
+class BrowserCase(unittest.TestCase):
+    """The page in one Chromium for a class of tests, served from a server
+    of its own, with the examples and a few files made here to choose."""
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="quintaro-web-browser-")
@@ -272,12 +285,30 @@ class PageTest(unittest.TestCase):
 
     def wait_for(self, what, condition, seconds=30):
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.05)
-        self.fail("timed out waiting for " + what)
+        with self.step(what):
+            while time.monotonic() < deadline:
+                value = condition()
+                if value:
+                    return value
+                time.sleep(0.05)
+        self.fail("timed out waiting for %s%s" % (what, self.page_errors()))
+
+    def page_errors(self):
+        """The errors the page's console has shown, for a failure's message."""
+        try:
+            said = [e["message"] for e in self.browser.get_log("browser") if e.get("level") == "SEVERE"]
+        except Exception as error:  # a browser that is gone says so here
+            said = ["(the browser's log could not be read: %s)" % error]
+        return "\nthe page's console:\n  " + "\n  ".join(said) if said else ""
+
+    @contextlib.contextmanager
+    def step(self, what):
+        """A failure of the browser or its driver, named by the step."""
+        from selenium.common.exceptions import WebDriverException
+        try:
+            yield
+        except WebDriverException as error:
+            self.fail("%s: the browser said: %s%s" % (what, (error.msg or str(error)).strip(), self.page_errors()))
 
     def native(self, *args):
         run = subprocess.run([ARGS.quintaro, *args], cwd=self.files, capture_output=True)
@@ -316,7 +347,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(text, run.stdout.decode())
         self.assertEqual(self.command(), " ".join(["quintaro", *args]))
 
-    # ---- the tests ---------------------------------------------------------------------
+    def click(self, element_id):
+        """A click as a person's, through the browser's input."""
+        from selenium.webdriver.common.by import By
+        self.browser.find_element(By.ID, element_id).click()
+
+
+class PageTest(BrowserCase):
     def test_a_chosen_file_is_shown_as_quintaro_shows_it(self):
         self.choose("blues.mid")
         self.assert_shows_native("blues.mid")
@@ -437,6 +474,391 @@ class PageTest(unittest.TestCase):
         # A good file afterwards clears it.
         self.choose("scale.mid")
         self.assertTrue(self.js("return document.getElementById('message').hidden"))
+
+
+# ---- practice, the page's faults mended, offline ------------------------------------
+def latin1_and_utf8_names():
+    """One note in a track named F-u-umlaut-r, its name in Latin-1 and in UTF-8."""
+    made = {}
+    for name, raw in [("latin1.mid", b"F\xfcr"), ("utf8.mid", "F\u00fcr".encode())]:
+        made[name] = midi_file([[0x00, 0xFF, 0x03, len(raw)] + list(raw) + notes(0, [60, 64, 67])])
+    return made
+
+
+def big_file(size):
+    """A file of `size` bytes or a little less: eight tracks of short notes."""
+    def chunk(name, body):
+        return name + len(body).to_bytes(4, "big") + body
+    tracks = []
+    for t in range(8):
+        unit = bytearray()
+        for i in range(64):
+            key = 40 + (i * 7 + t * 5) % 36
+            unit += bytes([0, key, 90, 12, key, 0])
+        body = bytes([0x00, 0x90 | t, 40, 90, 12, 40, 0]) + bytes(unit) * ((size // 8 - 40) // len(unit))
+        tracks.append(chunk(b"MTrk", body + b"\x00\xff\x2f\x00"))
+    return chunk(b"MThd", (1).to_bytes(2, "big") + len(tracks).to_bytes(2, "big") + (96).to_bytes(2, "big")) + \
+        b"".join(tracks)
+
+
+def descendants(pid):
+    """The processes under pid, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def renderer_rss():
+    """The largest resident memory, in bytes, of this test's Chromium
+    renderers (the page, its workers with it)."""
+    largest = 0
+    for pid in descendants(os.getpid()):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                if b"--type=renderer" not in f.read():
+                    continue
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        largest = max(largest, int(line.split()[1]) * 1024)
+        except OSError:
+            continue
+    return largest
+
+
+class PracticeTest(BrowserCase):
+    # ---- helpers --------------------------------------------------------------------
+    def player(self, what):
+        return self.js("return document.getElementById('player').dataset[arguments[0]]", what)
+
+    def tick(self):
+        return int(self.player("tick") or 0)
+
+    def playing(self):
+        """Plays the file on view from where it is; waits for the position to move."""
+        if self.player("state") != "playing":
+            self.click("play")
+        self.wait_for("playback to start", lambda: self.player("state") == "playing", seconds=60)
+        start = self.tick()
+        self.wait_for("the player's position to advance", lambda: self.tick() > start)
+
+    def ticks_a_second(self, seconds=1.5):
+        first, started = self.tick(), time.monotonic()
+        self.wait_for("the position to move on", lambda: time.monotonic() - started >= seconds and
+                      self.tick() != first, seconds=seconds + 30)
+        return (self.tick() - first) / (time.monotonic() - started)
+
+    def bar_ticks(self, bar):
+        """[start, end) in the player's ticks of a bar counted from 1."""
+        return self.js("const b = notationApi.score.masterBars[arguments[0] - 1];"
+                       "return [b.start, b.start + b.calculateDuration()]", bar)
+
+    def write(self, name, data):
+        with open(os.path.join(self.files, name), "wb") as f:
+            f.write(data)
+
+    # ---- the tests ---------------------------------------------------------------------
+    def test_the_sample_plays_with_both_cursors_following(self):
+        """Show that the first screen's sample loads, that Play starts the
+        player and its position advances, that the text view marks the bar
+        that sounds and the notation's cursor moves with the beat, and that
+        Space pauses and Stop goes back to the start."""
+        self.assertEqual(self.js("return document.getElementById('settings').hidden"), True)
+        self.click("try-sample")
+        self.wait_for("the sample's text", lambda: self.js(
+            "return document.getElementById('text').textContent.startsWith('File: blues.mid')"))
+        self.assertEqual(self.converted(), self.native("blues.mid").stdout.decode())
+        self.js("const e = document.getElementById('speed'); e.value = '150'; e.dispatchEvent(new Event('input'))")
+        self.playing()
+        bar_of_text = "return [...document.querySelectorAll('#text .text-cursor')].map(m => m.dataset.bar)"
+        self.wait_for("the text view's mark on bar 1", lambda: self.js(bar_of_text) == ["1", "1", "1"])
+        self.wait_for("the text view's mark on bar 2", lambda: self.js(bar_of_text) == ["2", "2", "2"])
+        # The mark stands over the bar's stretch of the first string line.
+        place = self.js("const m = document.querySelector('#text .text-cursor');"
+                        "const p = document.getElementById('text').getBoundingClientRect();"
+                        "const r = m.getBoundingClientRect(); return [r.left - p.left, r.width]")
+        char = self.js("const s = document.createElement('span'); s.textContent = '0'.repeat(100);"
+                       "document.getElementById('text').append(s); const w = s.getBoundingClientRect().width / 100;"
+                       "s.remove(); return w")
+        self.assertAlmostEqual(place[0] / char, 12, delta=0.1)   # "e|---------|" then bar 2
+        self.assertAlmostEqual(place[1] / char, 9, delta=0.1)
+
+        self.click("show-notation")
+        self.wait_for("the notation drawn", lambda: self.js(
+            "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+        cursor = ("const c = document.querySelector('#notation .at-cursor-beat');"
+                  "return c ? c.getBoundingClientRect().left + ',' + c.getBoundingClientRect().top : null")
+        first = self.wait_for("alphaTab's beat cursor", lambda: self.js(cursor))
+        self.wait_for("the beat cursor to move", lambda: self.js(cursor) not in (None, first))
+        if ARGS.playing_screenshot:
+            # For the guide: the practice controls and the cursor in the notation.
+            self.js("document.getElementById('player').scrollIntoView()")
+            self.browser.save_screenshot(ARGS.playing_screenshot)
+
+        from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.common.by import By
+        with self.step("Space on the page"):
+            self.browser.find_element(By.TAG_NAME, "body").send_keys(Keys.SPACE)
+        self.wait_for("Space to pause", lambda: self.player("state") == "paused")
+        paused = self.tick()
+        time.sleep(0.3)  # a paused player's position must not move meanwhile
+        self.assertLessEqual(abs(self.tick() - paused), 0)
+        self.click("play")
+        self.wait_for("Play to go on", lambda: self.player("state") == "playing" and self.tick() > paused)
+        self.click("stop")
+        # Back to the start: alphaTab's first beat is a few ticks in.
+        self.wait_for("Stop to go back to the start", lambda: self.player("state") == "stopped"
+                      and self.tick() < 240 and self.js(bar_of_text) == ["1", "1", "1"])
+
+    def test_speed_loop_and_sound_take_effect(self):
+        """Show that the speed control changes how fast the position runs,
+        that a loop of bars keeps the position inside those bars and comes
+        round again, and that the sound and click choices reach the player."""
+        self.choose("blues.mid")
+        self.set_value("speed", "25")
+        self.playing()
+        slow = self.ticks_a_second()
+        self.set_value("speed", "150")
+        self.wait_for("the speed shown", lambda: self.js(
+            "return document.getElementById('speed-shown').textContent") == "150 %")
+        fast = self.ticks_a_second()
+        self.assertGreater(fast, slow * 3, "150 %% runs %.0f ticks/s, 25 %% %.0f" % (fast, slow))
+
+        start, end = self.bar_ticks(3)[0], self.bar_ticks(4)[1]
+        self.js("document.getElementById('loop-from').value = '3';"
+                "document.getElementById('loop-to').value = '4';"
+                "document.getElementById('loop').click()")
+        self.wait_for("the position inside the loop", lambda: start <= self.tick() < end)
+        seen, wrapped, last = [], False, self.tick()
+        deadline = time.monotonic() + 60
+        while not wrapped or len(seen) < 40:
+            self.assertLess(time.monotonic(), deadline, "the loop never came round: %s" % seen[-20:])
+            now = self.tick()
+            seen.append(now)
+            wrapped = wrapped or now < last
+            last = now
+            time.sleep(0.05)
+        outside = [t for t in seen if not start <= t < end]
+        self.assertEqual(outside, [], "bars 3-4 are ticks [%d, %d)" % (start, end))
+        self.js("document.getElementById('loop').click()")
+        self.wait_for("the loop let go", lambda: self.js("return notationApi.playbackRange === null"
+                                                         " && !notationApi.isLooping"))
+
+        programs = "return notationApi.score.tracks.map(t => t.playbackInfo.program)"
+        own = self.js(programs)
+        self.assertEqual(own, [29, 27, 24])  # the file's own, counted from 0
+        for sound, expected in [("guitar", [25] * 3), ("nylon", [24] * 3), ("own", own)]:
+            self.set_value("sound", sound)
+            self.assertEqual(self.js(programs), expected, sound)
+            # A new sound goes on playing, from where the old one was.
+            self.wait_for("playing on with the sound " + sound, lambda: self.player("state") == "playing")
+            self.wait_for("the position inside the loop's end", lambda: self.tick() > 0)
+        for box, volume in [("metronome", "metronomeVolume"), ("count-in", "countInVolume")]:
+            self.assertEqual(self.js("return notationApi[arguments[0]]", volume), 0, box)
+            self.js("document.getElementById(arguments[0]).click()", box)
+            self.assertEqual(self.js("return notationApi[arguments[0]]", volume), 1, box)
+        self.click("stop")
+
+    def test_a_30_mb_file_keeps_the_renderer_under_1_5_gb(self):
+        """Show that a 30 MB file's text comes in part, that notation and
+        playback say plainly it is too large for them, and that the page's
+        renderer stays under 1.5 GB all the while and after the next file."""
+        self.write("big.mid", big_file(30 * 1000 * 1000))
+        largest = [0]
+        stop = threading.Event()
+
+        def watch():
+            while not stop.is_set():
+                largest[0] = max(largest[0], renderer_rss())
+                stop.wait(0.1)
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+        try:
+            text = self.choose("big.mid")
+            self.assertTrue(text.startswith("File: big.mid\n"), text[:200])
+            self.assertLessEqual(len(text.encode()), 2 << 20)
+            self.assertIn("the page shows its first", self.js("return document.getElementById('partial').textContent"))
+            self.click("play")
+            too_large = "This file is too large for notation and playback here"
+            self.wait_for("playback's word on the size", lambda: too_large in self.js(
+                "return document.getElementById('player-status').textContent"), seconds=120)
+            self.click("show-notation")
+            self.wait_for("the notation's word on the size", lambda: too_large in self.js(
+                "return document.getElementById('notation-note').textContent"), seconds=120)
+            self.assertNotEqual(self.player("state"), "playing")
+            self.click("show-text")
+            self.choose("scale.mid")
+            after = renderer_rss()
+        finally:
+            stop.set()
+            watcher.join()
+        print("renderer's resident memory: at most %.0f MB with the 30 MB file, %.0f MB after the next" % (
+            largest[0] / 1e6, after / 1e6), file=sys.stderr)
+        self.assertGreater(largest[0], 0, "no renderer found to measure")
+        self.assertLess(largest[0], 1.5e9)
+        self.assertLess(after, 1.5e9)
+
+    def test_a_second_file_never_shows_the_first_files_output(self):
+        """Show that once a second file is chosen the page never shows the
+        first file's text, command or status under the second's name, and
+        that a download saves the file named."""
+        self.choose("long.mid")
+        # Every frame from here on: the name shown and what is shown with it.
+        self.js("window.frames_seen = []; const look = () => { frames_seen.push(["
+                "document.getElementById('file-name').textContent,"
+                "document.getElementById('text').textContent.slice(0, 40),"
+                "document.getElementById('command').textContent,"
+                "[...document.querySelectorAll('#track-list code')].map(c => c.textContent).join('|')]);"
+                "if (frames_seen.length < 100000) requestAnimationFrame(look); }; look();")
+        from selenium.webdriver.common.by import By
+        with self.step("choosing the second file"):
+            self.browser.find_element(By.ID, "file").send_keys(os.path.join(self.files, "scale.mid"))
+        self.wait_for("the second file's text", lambda: self.js(
+            "return document.getElementById('text').textContent.startsWith('File: scale.mid')"), seconds=60)
+        frames = self.js("return frames_seen")
+        second = [f for f in frames if f[0].startswith("scale.mid")]
+        self.assertTrue(second, "no frame showed the second file's name")
+        wrong = [f for f in second if (f[1] and not f[1].startswith("File: scale.mid"))
+                 or (f[2] and f[2] != "quintaro scale.mid") or "long" in f[3]]
+        self.assertEqual(wrong[:3], [])
+        self.click("download-text")
+        path = os.path.join(self.downloads, "scale.txt")
+        self.wait_for("scale.txt", lambda: os.path.exists(path))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), self.native("scale.mid").stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.downloads, "long.txt")))
+
+    def test_no_sideways_scroll_at_320_and_390_pixels(self):
+        """Show that the page fits a phone: nothing scrolls sideways at 320
+        and 390 pixels, on the first screen or with a file in either view."""
+        try:
+            for width in (320, 390):
+                self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+                self.browser.get(self.url)
+                self.wait_for("the page", lambda: self.js("return document.readyState === 'complete'"))
+                sideways = "return [document.documentElement.scrollWidth, window.innerWidth]"
+                places = [("first screen", self.js(sideways))]
+                self.choose("blues.mid")
+                places.append(("text view", self.js(sideways)))
+                self.click("show-notation")
+                self.wait_for("the notation", lambda: self.js(
+                    "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+                places.append(("notation view", self.js(sideways)))
+                for place, (scroll, inner) in places:
+                    self.assertLessEqual(scroll, inner, "%d px wide, %s" % (width, place))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_axe_core_finds_no_serious_fault(self):
+        """Show that axe-core, injected into the page, finds no serious or
+        critical fault on the first screen or with a file in either view,
+        and that the view's tabs answer the arrow keys."""
+        self.assertTrue(ARGS.axe and os.path.exists(ARGS.axe),
+                        "axe-core is missing at %s (scripts/build-web installs it with the site)" % ARGS.axe)
+        with open(ARGS.axe, encoding="utf-8") as f:
+            axe = f.read()
+
+        def faults(where):
+            if not self.js("return typeof axe !== 'undefined'"):
+                self.js(axe)
+            self.browser.set_script_timeout(60)
+            result = self.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "axe.run(document).then(r => done(r.violations.filter(v => v.impact === 'serious' ||"
+                " v.impact === 'critical').map(v => [v.id, v.impact, v.help, v.nodes.map(n => n.target.join(' '))])),"
+                " e => done([['axe-core failed', String(e)]]))")
+            return [[where] + v for v in result]
+
+        found = faults("first screen")
+        self.choose("band.mid")
+        found += faults("text view")
+        from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.common.by import By
+        with self.step("the arrow keys on the tabs"):
+            tab = self.browser.find_element(By.ID, "show-text")
+            tab.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for("the notation tab chosen by its arrow key", lambda: self.js(
+            "return document.activeElement.id === 'show-notation'"
+            " && document.getElementById('show-notation').getAttribute('aria-selected') === 'true'"
+            " && document.body.dataset.view === 'notation'"))
+        self.wait_for("the notation", lambda: self.js(
+            "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+        found += faults("notation view")
+        with self.step("Home on the tabs"):
+            self.browser.switch_to.active_element.send_keys(Keys.HOME)
+        self.wait_for("the text tab chosen by Home", lambda: self.js(
+            "return document.activeElement.id === 'show-text' && document.body.dataset.view === 'text'"))
+        self.assertEqual(found, [])
+
+    def test_width_and_names_are_shown_plainly(self):
+        """Show that a Width that is no number gets a plain word about Width
+        and nothing else, and that a name in Latin-1 or UTF-8 bytes reads
+        the same in the track list, the text and the notation."""
+        self.choose("scale.mid")
+        for value, words in [("abc", "Width takes a whole number of characters a line, not 'abc'."),
+                             ("", "Width is empty: give a whole number of characters a line.")]:
+            self.set_value("width", value)
+            self.wait_for("the word on Width " + repr(value), lambda: self.js(
+                "return document.getElementById('message').textContent") == words)
+            self.assertEqual([self.js("return document.getElementById(arguments[0]).textContent", e)
+                              for e in ("text", "command")], ["", ""])
+
+        self.set_value("width", "80")
+        for name, data in latin1_and_utf8_names().items():
+            self.write(name, data)
+            text = self.choose(name)
+            listed = self.js("return document.querySelector('#track-list code').textContent")
+            self.assertRegex(listed, r"^\s*1\s+F\u00fcr\s", name)
+            self.assertIn("Track 1: F\u00fcr\n", text, name)
+            self.click("show-notation")
+            self.wait_for("the notation of " + name, lambda: self.js(
+                "return notationApi && notationApi.score && notationApi.score.tracks[0].name") == "F\u00fcr")
+            self.click("show-text")
+
+    def test_the_page_works_offline_once_visited(self):
+        """Show that after one visit the service worker has the whole site:
+        with its server gone the page opens, converts the sample, draws its
+        notation and plays it."""
+        handler = functools.partial(QuietHandler, directory=ARGS.site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        url = "http://127.0.0.1:%d/index.html" % server.server_address[1]
+        try:
+            with self.step("the first visit"):
+                self.browser.get(url)
+            self.wait_for("the service worker in control", lambda: self.js(
+                "return navigator.serviceWorker.controller !== null"), seconds=60)
+            self.assertEqual(self.js("return document.querySelector('link[rel=manifest]').href"),
+                             url.replace("index.html", "manifest.webmanifest"))
+        finally:
+            server.shutdown()
+            server.server_close()
+        with self.step("the visit without a server"):
+            self.browser.get(url)
+        self.wait_for("the page offline", lambda: self.js("return document.readyState === 'complete'"))
+        self.click("try-sample")
+        self.wait_for("the sample's text offline", lambda: self.js(
+            "return document.getElementById('text').textContent.startsWith('File: blues.mid')"), seconds=60)
+        self.click("show-notation")
+        self.wait_for("the notation offline", lambda: self.js(
+            "return Number(document.getElementById('notation').dataset.rendered || 0) > 0"), seconds=60)
+        self.playing()
+        self.click("stop")
 
 
 # ---- bounded MusicXML ------------------------------------------------------------------

@@ -291,9 +291,14 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
     }
     out.typed = typed;
 
-    std::vector<uint64_t> onset(in.size()), end(in.size()), step_at(in.size(), 1);
+    std::vector<uint64_t> onset(in.size()), end(in.size());
     std::vector<bool> end_fixed(in.size(), false);
-    std::vector<std::pair<uint64_t, uint64_t>> beat_steps;  // each group's beat start and step
+    struct beat_step {
+        uint64_t start;
+        uint64_t length;
+        uint64_t step;
+    };
+    std::vector<beat_step> beat_steps;  // each group's beat and the step of its grid
     uint64_t last_onset = 0;
     bool any_onset = false;
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -361,17 +366,16 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
         // divides): every tick is its own step.
         const offered* chosen = best != nullptr ? best : finest;
         const uint64_t step = chosen != nullptr ? chosen->step : 1;
-        beat_steps.emplace_back(start, step);
+        beat_steps.push_back({start, gr.beat.length, step});
         if (chosen != nullptr && chosen->triplet && !gr.beat.compound && gr.beat.length == gr.nominal)
             out.tuplets.push_back({start, gr.beat.length, chosen->parts});
         for (size_t k = gr.first; k < gr.last; ++k) {
             const position& p = positions[k];
             uint64_t s = fixed(p) || chosen == nullptr ? p.tick : snap(p.tick, start, stop, step);
             if (p.onset) {
-                if (any_onset && s <= last_onset)
-                    s = last_onset + step;
+                if (any_onset && s <= last_onset)  // the next point of this grid after it
+                    s = last_onset < start ? start : start + ((last_onset - start) / step + 1) * step;
                 onset[p.span] = s;
-                step_at[p.span] = step;
                 last_onset = s;
                 any_onset = true;
             } else {
@@ -381,13 +385,25 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
         }
     }
 
+    // The step of the grid at `tick`: its beat's, or a 16th in a beat that
+    // holds nothing and so has no grid of its own (never a tuplet).
+    const auto step_for = [&](uint64_t tick) {
+        auto found = std::upper_bound(beat_steps.begin(), beat_steps.end(), tick,
+                                      [](uint64_t t, const beat_step& b) { return t < b.start; });
+        if (found != beat_steps.begin() && tick - std::prev(found)->start < std::prev(found)->length)
+            return std::prev(found)->step;
+        return quarter % 4 == 0 ? quarter / 4 : uint64_t{1};
+    };
     for (size_t i = 0; i < in.size(); ++i) {
         const bool has_next = i + 1 < in.size();
         uint64_t e = end[i];
         if (has_next && in[i].end >= in[i + 1].onset)
             e = onset[i + 1];  // held into the next note: legato stays legato
-        if (e <= onset[i])
-            e = onset[i] > never - step_at[i] ? never : onset[i] + step_at[i];
+        if (e <= onset[i]) {
+            // An onset snapped onto the next beat takes that beat's step.
+            const uint64_t step = step_for(onset[i]);
+            e = onset[i] > never - step ? never : onset[i] + step;
+        }
         if (has_next)
             e = std::min(e, onset[i + 1]);
         // What the note draws in its last bar: a note over a bar line is
@@ -401,10 +417,10 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
             // A step shorter or longer, where that makes one value of the
             // note instead of two tied: the rest after it is easier read
             // than the tie.
-            auto found = std::upper_bound(beat_steps.begin(), beat_steps.end(), e - 1,
-                                          [](uint64_t t, const std::pair<uint64_t, uint64_t>& b) { return t < b.first; });
-            const uint64_t step = found != beat_steps.begin() ? std::prev(found)->second : 1;
-            const bool may_grow = !has_next || (in[i].end < in[i + 1].onset && e + step <= onset[i + 1]);
+            const uint64_t step = step_for(e - 1);
+            // Growing past a beat line only onto a grid of the same step.
+            const bool may_grow = (!has_next || (in[i].end < in[i + 1].onset && e + step <= onset[i + 1])) &&
+                                  step_for(e) == step;
             if (may_grow && e <= never - step && tail_plain(e + step))
                 e += step;
             else if (e - onset[i] > step && tail_plain(e - step))

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "score/score.h"
+
 enum class technique_kind : uint8_t {
     none = 0,
     bend = 1,              // struck at its fret, then bent up to `note_bend::target` semitones
@@ -61,3 +63,44 @@ static_assert(sizeof(note_bend) == 8);
 
 // The bend of note `note` in `bends` (sorted by note), or nullptr.
 const note_bend* find_bend(const std::vector<note_bend>& bends, uint32_t note);
+
+// What the wheels do to one note of the score, by the rules every writer
+// and the text's check share:
+// - the pitch wheel is read in cents through its channel's bend range in
+//   force at each wheel event (the bend-range changes of every track on
+//   that channel; 2 semitones where none is set), and rounded to whole
+//   semitones; a wheel event at the note's onset counts as before it;
+// - bent when struck by a semitone or more: a pre-bend to that amount,
+//   with a release when the wheel later falls a semitone or more below it;
+// - else bent up by a semitone or more during the note: a bend to its
+//   peak, with a release when it falls a semitone or more after the peak;
+// - a bend down (the wheel below its centre) is no guitar bend and is not
+//   written; amounts above 24 semitones are written as 24;
+// - vibrato when the modulation wheel stands above 0 at the onset or
+//   rises above 0 during the note, or when the pitch wheel turns back three
+//   times or more within a semitone of the centre;
+// - only the first `wheel_events_read` wheel events after the onset are
+//   read, so that a note held over millions of events costs a bounded time.
+struct note_shape {
+    technique_kind kind = technique_kind::none;  // none or one of the bends
+    uint8_t target = 0;
+    uint8_t release = 0;
+    bool vibrato = false;
+    int lowest = 0;   // the wheel's lowest point during the note, semitones (negative: below the note)
+    int highest = 0;  // its highest point, the onset's value included
+};
+constexpr size_t wheel_events_read = 4096;
+
+class technique_reader {
+public:
+    technique_reader(const score& s, size_t track);
+    note_shape shape_of(const score_note& note) const;
+
+private:
+    struct point {
+        uint64_t tick;
+        int32_t value;  // cents for the pitch wheel, 0..127 for the modulation wheel
+    };
+    std::vector<std::vector<point>> wheel_;       // per channel, by tick
+    std::vector<std::vector<point>> modulation_;  // per channel, by tick
+};

@@ -270,7 +270,38 @@ void write_counts(json_out& out, const fate_counts& c)
     out.raw("}}");
 }
 
-void write_note(json_out& out, const score_track& source, const arranged_note& n, const solo_part* solo)
+const char* technique_word(technique_kind k)
+{
+    switch (k) {
+    case technique_kind::bend: return "bend";
+    case technique_kind::bend_release: return "bend_release";
+    case technique_kind::pre_bend: return "pre_bend";
+    case technique_kind::pre_bend_release: return "pre_bend_release";
+    case technique_kind::hammer_on: return "hammer_on";
+    case technique_kind::pull_off: return "pull_off";
+    case technique_kind::slide_up: return "slide_up";
+    case technique_kind::slide_down: return "slide_down";
+    default: return "none";
+    }
+}
+
+// Only a note played with a technique has the member.
+void write_technique(json_out& out, const arranged_note& n, const note_bend* bend)
+{
+    if (n.technique == 0)
+        return;
+    const technique_kind kind = kind_of(n.technique);
+    out.raw(", \"technique\": {\"kind\": \"").raw(technique_word(kind)).ch('"');
+    if (is_bend(kind) && bend != nullptr) {
+        out.raw(", \"bend\": ").number(int{bend->target});
+        if (has_release(kind))
+            out.raw(", \"release\": ").number(int{bend->release});
+    }
+    out.raw(", \"vibrato\": ").raw(has_vibrato(n.technique) ? "true" : "false").ch('}');
+}
+
+void write_note(json_out& out, const score_track& source, const arranged_note& n, const solo_part* solo,
+                const note_bend* bend)
 {
     out.raw("{\"pitch\": ").number(int{n.pitch}).raw(", \"sounding\": ").number(int{n.sounding});
     const bool on_string = n.string >= 1 && n.string <= guitar_string_count &&
@@ -299,6 +330,7 @@ void write_note(json_out& out, const score_track& source, const arranged_note& n
     } else {
         out.raw(", \"onset\": null, \"duration\": null, \"velocity\": null, \"channel\": null");
     }
+    write_technique(out, n, bend);
     out.ch('}');
 }
 
@@ -345,7 +377,7 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
         const size_t last = std::min<size_t>(first + col.count, t.notes.size());
         for (size_t k = first; k < last; ++k) {
             out.raw(k == first ? "" : ", ");
-            write_note(out, source, t.notes[k], solo);
+            write_note(out, source, t.notes[k], solo, find_bend(t.bends, static_cast<uint32_t>(k)));
         }
         out.raw("]}");
         if (!out.maybe_flush())

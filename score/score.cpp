@@ -468,13 +468,13 @@ private:
     void control(unsigned kind, uint8_t channel, uint8_t first, uint8_t second, uint64_t tick)
     {
         if (kind == 0xE) {
-            keep_control(control_kind::pitch_wheel, channel, static_cast<uint16_t>(first | (second << 7)), tick);
+            keep_control(score_control_kind::pitch_wheel, channel, static_cast<uint16_t>(first | (second << 7)), tick);
             return;
         }
         parameter& chosen = parameters_[channel];
         switch (first) {
         case 1:
-            keep_control(control_kind::modulation, channel, second, tick);
+            keep_control(score_control_kind::modulation, channel, second, tick);
             break;
         case 101:
             chosen.msb = second;
@@ -495,7 +495,7 @@ private:
                     chosen.cents = static_cast<uint16_t>(second * 100);
                 else
                     chosen.cents = static_cast<uint16_t>(chosen.cents / 100 * 100 + std::min<uint8_t>(second, 99));
-                keep_control(control_kind::bend_range, channel, chosen.cents, tick);
+                keep_control(score_control_kind::bend_range, channel, chosen.cents, tick);
             }
             break;
         default:
@@ -503,7 +503,7 @@ private:
         }
     }
 
-    void keep_control(control_kind kind, uint8_t channel, uint16_t value, uint64_t tick)
+    void keep_control(score_control_kind kind, uint8_t channel, uint16_t value, uint64_t tick)
     {
         int32_t& last = last_control_[static_cast<size_t>(kind)][channel];
         if (last == value || tick > control_tick_limit)

@@ -59,14 +59,14 @@ struct score_program_change {
 // kind is passed over, so a file of millions of wheel events costs what
 // its changes cost, never more than its bytes. Events later than tick
 // 2^42 - 1 are not kept (their notes are).
-enum class control_kind : uint8_t {
+enum class score_control_kind : uint8_t {
     pitch_wheel = 0,  // value 0..16383, 8192 the centre
     modulation = 1,   // value 0..127
     bend_range = 2,   // value in cents: semitones x 100 + cents (cents above 99 read as 99)
 };
 struct score_control {
     uint64_t tick : 42;
-    uint64_t kind : 2;     // a control_kind
+    uint64_t kind : 2;     // a score_control_kind
     uint64_t channel : 4;  // 0-15
     uint64_t value : 16;
     bool operator==(const score_control&) const = default;

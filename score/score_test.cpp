@@ -128,7 +128,7 @@ TEST(read_score, a_note_longer_than_32_bits_of_ticks_is_kept_at_the_longest_dura
 
 TEST(read_score, the_pitch_wheel_modulation_and_bend_range_are_kept_as_changes)
 {
-    using kind = control_kind;
+    using kind = score_control_kind;
     auto c = [](uint64_t tick, kind k, int channel, int value) {
         return score_control{tick, static_cast<uint64_t>(k), static_cast<uint64_t>(channel), static_cast<uint64_t>(value)};
     };

@@ -23,7 +23,9 @@ constexpr uint32_t not_drawn = std::numeric_limits<uint32_t>::max();
 // One column as drawn: its frets, the chord above it and the marks below.
 struct cell {
     column_frets fret;  // string 1 first
-    uint8_t width;         // characters of its widest fret, at least 1
+    std::array<uint8_t, guitar_string_count> technique;  // per string, arranged_note::technique
+    std::array<const note_bend*, guitar_string_count> bend;
+    uint8_t width;         // characters of its widest fret and technique, at least 1
     int32_t chord;         // index in the track's chord names, -1 for none
     uint16_t classes;      // pitch classes it sounds on strings (bit k: class k)
     uint64_t bar;
@@ -102,6 +104,7 @@ struct tab_writer {
 
     std::vector<cell> cells;  // the bar being laid out
     std::string pool;         // their marks
+    std::string technique_text;
     std::vector<uint32_t> drawn_order;                                  // chords in order of first drawing
     std::vector<std::array<uint8_t, guitar_string_count>> first_frets;  // per chord, as first drawn
     std::vector<uint32_t> first_drawn;                                  // per chord: its place in drawn_order
@@ -144,6 +147,8 @@ struct tab_writer {
     {
         const arranged_column& column = track.columns[index];
         c.fret = empty_column_frets();
+        c.technique.fill(0);
+        c.bend.fill(nullptr);
         c.width = 1;
         c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
         c.classes = 0;
@@ -160,6 +165,13 @@ struct tab_writer {
                 n.fret != no_fret) {
                 c.fret[n.string - 1u] = n.fret;
                 c.width = std::max(c.width, glyphs.width[n.fret]);
+                if (n.technique != 0) {
+                    const note_bend* bend = find_bend(track.bends, static_cast<uint32_t>(i));
+                    c.technique[n.string - 1u] = n.technique;
+                    c.bend[n.string - 1u] = bend;
+                    c.width = std::max<uint8_t>(c.width, static_cast<uint8_t>(glyphs.width[n.fret] +
+                                                                              technique_suffix_size(n.fret, n.technique, bend)));
+                }
                 c.classes = static_cast<uint16_t>(c.classes | (1u << (n.sounding % 12)));
                 on_string = true;
             }
@@ -313,9 +325,9 @@ struct tab_writer {
         layout_state before = at;
         size_t p = 0;
         advance(c, at, 0, &p);
-        if (p + 4 > staff[0].size()) {
+        if (p + std::max<size_t>(4, c.width) > staff[0].size()) {
             at.pos = before.pos;
-            reserve_rows(p + 4 - before.pos);
+            reserve_rows(p + std::max<size_t>(4, c.width) - before.pos);
             at.pos = p + c.width;
         }
         draw(c, p, chord_mark(c, before));
@@ -327,6 +339,9 @@ struct tab_writer {
     {
         for (size_t s = 0; s < staff.size(); ++s)
             std::copy_n(glyphs.text[c.fret[s]].data(), 4, staff[s].data() + p);
+        for (size_t s = 0; s < staff.size(); ++s)
+            if (c.technique[s] != 0)
+                draw_technique(c, s, p);
         if (named != chord_line::mark::none) {
             chords.append(p - chords.size(), ' ');
             chords += chord_text(c, named);
@@ -342,6 +357,18 @@ struct tab_writer {
             drawn_order.push_back(static_cast<uint32_t>(c.chord));
             first_frets[static_cast<size_t>(c.chord)] = c.fret;
         }
+    }
+
+    // A note's technique around its fret: the letter that joins it to the
+    // note before on its string in the '-' before the column (there is
+    // always one: a column starts a character after what precedes it).
+    void draw_technique(const cell& c, size_t s, size_t p)
+    {
+        if (const char prefix = technique_prefix(c.technique[s]); prefix != 0 && p > 0)
+            staff[s][p - 1] = prefix;
+        technique_text.clear();
+        append_technique_suffix(technique_text, c.fret[s], c.technique[s], c.bend[s]);
+        std::copy(technique_text.begin(), technique_text.end(), staff[s].begin() + static_cast<std::ptrdiff_t>(p + glyphs.width[c.fret[s]]));
     }
 
     void empty_bars(uint64_t count)

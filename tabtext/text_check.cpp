@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,8 @@ using namespace text_check_parts;
 // What the tab shows of one column.
 struct printed_column {
     column_frets fret;  // string 1 first
+    std::array<technique_suffix, guitar_string_count> suffix{};
+    std::array<char, guitar_string_count> prefix{};
     bool has_marks = false;
     column_marks marks;
 };
@@ -67,6 +70,8 @@ public:
     }
 
 private:
+    column_frets last_fret_ = empty_column_frets();  // per string, the fret last printed in the track
+    std::optional<technique_reader> techniques_;
     line_reader lines_;
     const score& score_;
     const playable_request& request_;
@@ -266,6 +271,8 @@ private:
             !check_octave(shift))
             return;
         begin_track();
+        last_fret_ = empty_column_frets();
+        techniques_.emplace(score_, track);
         spellings_ = chord_spellings(score_, track, a);
         const int offset = limited_transpose(a.transpose) + 12 * shift;
         score_column_reader columns(score_.tracks[track], a.channels, strum_ticks(a, score_.division), offset);
@@ -405,7 +412,7 @@ private:
                     return false;
                 columns_in_bar = true;
                 x += width;
-            } else if (all(x, '-')) {
+            } else if (all(x, '-') || joins_next(staff, x)) {
                 ++x;
             } else if (all(x, '|')) {
                 bar_ = bar_ == std::numeric_limits<uint64_t>::max() ? bar_ : bar_ + 1;
@@ -468,6 +475,10 @@ private:
             run[s] = end - x;
             if (run[s] > 3)
                 return fail_at(staff_line[s], staff_column(x), "a fret of more than three digits");
+            if (run[s]) {
+                printed.prefix[s] = x > 0 && is_technique_prefix(staff[s][x - 1]) ? staff[s][x - 1] : 0;
+                run[s] += parse_technique_suffix(staff[s].substr(end), printed.suffix[s]);
+            }
             if (run[s] == 0 && staff[s][x] != '-')
                 return fail_at(staff_line[s], staff_column(x), "a column starts here, but " + string_name(s + 1) +
                                                                    " holds " + quoted(staff[s].substr(x, 1)));
@@ -481,7 +492,7 @@ private:
                     return fail_at(staff_line[s], staff_column(std::min(y, length)),
                                    is_digit(y < length ? staff[s][y] : '-') ? "a fret that starts inside another column"
                                                                             : "the column is not filled with '-'");
-            if (x + width >= length || staff[s][x + width] != '-')
+            if (x + width >= length || (staff[s][x + width] != '-' && !joins_next_on(staff[s], x + width)))
                 return fail_at(staff_line[s], staff_column(x + width), "no '-' after the column");
         }
         if (marks) {
@@ -499,9 +510,74 @@ private:
             return fail_at(staff_line[0], staff_column(x), "the notes at tick " + std::to_string(column_.tick) +
                                                                " stand in bar " + std::to_string(bar_ + 1) +
                                                                ", their meter puts them in bar " + std::to_string(bar + 1));
-        if (!check_pitches(printed, staff_line, x, marks_line))
+        if (!check_pitches(printed, staff_line, x, marks_line) || !check_techniques(printed, staff_line, x))
             return false;
         return check_chord_name(printed, staff_line[0], x, name);
+    }
+
+    // Whether staff position `x` of a row holds the letter that joins the
+    // fret right after it to the note before on its string.
+    static bool joins_next_on(std::string_view row, size_t x)
+    {
+        return x + 1 < row.size() && is_technique_prefix(row[x]) && is_digit(row[x + 1]);
+    }
+    static bool joins_next(const std::array<std::string_view, guitar_string_count>& staff, size_t x)
+    {
+        bool any = false;
+        for (std::string_view row : staff) {
+            if (row[x] != '-' && !joins_next_on(row, x))
+                return false;
+            any = any || row[x] != '-';
+        }
+        return any;
+    }
+
+    // A technique names the fret before its letters, which check_pitches
+    // proved; what it adds must hold too: a hammer-on or slide up comes
+    // from a lower fret on its string, a pull-off or slide down from a
+    // higher one; a bend goes up, a release comes down no lower than the
+    // fret; and a bend is one the pitch wheel makes of a note of the column
+    // at that pitch or an octave of it (arranger/technique.h's rule).
+    bool check_techniques(const printed_column& printed, const std::array<size_t, guitar_string_count>& staff_line, size_t x)
+    {
+        for (size_t s = 0; s < printed.fret.size(); ++s) {
+            const unsigned fret = printed.fret[s];
+            if (fret == no_fret)
+                continue;
+            const unsigned before = last_fret_[s];
+            last_fret_[s] = fret;
+            if (const char prefix = printed.prefix[s]; prefix != 0) {
+                const bool up = prefix == 'h' || prefix == '/';
+                if (before == no_fret || (up ? before >= fret : before <= fret))
+                    return fail_at(staff_line[s], staff_column(x - 1),
+                                   quoted(std::string_view(&prefix, 1)) + " joins fret " + std::to_string(fret) + " on " +
+                                       string_name(s + 1) + " to " +
+                                       (before == no_fret ? std::string("no note before it")
+                                                          : "fret " + std::to_string(before) + (up ? ", not a lower one" : ", not a higher one")));
+            }
+            const technique_suffix& t = printed.suffix[s];
+            if (!is_bend(t.kind))
+                continue;
+            if (t.target <= fret || t.target > fret + 24 || (has_release(t.kind) && (t.release < fret || t.release >= t.target)))
+                return fail_at(staff_line[s], staff_column(x), "the bend of fret " + std::to_string(fret) + " on " +
+                                                                   string_name(s + 1) + " to " + std::to_string(t.target) +
+                                                                   (has_release(t.kind) ? " and " + std::to_string(t.release) : "") +
+                                                                   " does not go up and back within it");
+            const int pitch = sounding_pitch(guitar_, static_cast<int>(s) + 1, static_cast<int>(fret));
+            bool made = false;
+            for (size_t k = 0; k < column_.notes.size() && !made; ++k) {
+                if ((pitch - column_.bases[k]) % 12 != 0)
+                    continue;
+                const note_shape shape = techniques_->shape_of(*column_.notes[k]);
+                made = shape.kind == t.kind && fret + shape.target == t.target &&
+                       (!has_release(t.kind) || fret + shape.release == t.release);
+            }
+            if (!made)
+                return fail_at(staff_line[s], staff_column(x), "the pitch wheel makes no such bend of fret " +
+                                                                   std::to_string(fret) + " on " + string_name(s + 1) +
+                                                                   " at tick " + std::to_string(column_.tick));
+        }
+        return true;
     }
 
     // The name above the column, if any, is the one its printed pitches

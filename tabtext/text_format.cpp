@@ -466,3 +466,81 @@ bool parse_report_line(std::string_view line, uint16_t channels, fate_counts& co
     }
     return report_with_total(counts, channels, stated_total) == line;
 }
+
+char technique_prefix(uint8_t technique)
+{
+    switch (kind_of(technique)) {
+    case technique_kind::hammer_on:
+        return 'h';
+    case technique_kind::pull_off:
+        return 'p';
+    case technique_kind::slide_up:
+        return '/';
+    case technique_kind::slide_down:
+        return '\\';
+    default:
+        return 0;
+    }
+}
+
+bool is_technique_prefix(char c) { return c == 'h' || c == 'p' || c == '/' || c == '\\'; }
+
+void append_technique_suffix(std::string& text, unsigned fret, uint8_t technique, const note_bend* bend)
+{
+    const technique_kind kind = kind_of(technique);
+    if (is_bend(kind) && bend != nullptr) {
+        text += kind == technique_kind::pre_bend || kind == technique_kind::pre_bend_release ? "pb" : "b";
+        text += std::to_string(fret + bend->target);
+        if (has_release(kind)) {
+            text += 'r';
+            text += std::to_string(fret + bend->release);
+        }
+    }
+    if (has_vibrato(technique))
+        text += '~';
+}
+
+size_t technique_suffix_size(unsigned fret, uint8_t technique, const note_bend* bend)
+{
+    if (technique == 0)
+        return 0;
+    std::string text;
+    append_technique_suffix(text, fret, technique, bend);
+    return text.size();
+}
+
+size_t parse_technique_suffix(std::string_view text, technique_suffix& suffix)
+{
+    suffix = technique_suffix{};
+    size_t i = 0;
+    auto number = [&](unsigned& value) {
+        const size_t from = i;
+        value = 0;
+        while (i < text.size() && i - from < 3 && text[i] >= '0' && text[i] <= '9')
+            value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+        return i > from;
+    };
+    const bool pre = text.substr(0, 2) == "pb";
+    if (pre || text.substr(0, 1) == "b") {
+        const size_t at = i;
+        i += pre ? 2 : 1;
+        if (!number(suffix.target)) {
+            i = at;
+        } else {
+            suffix.kind = pre ? technique_kind::pre_bend : technique_kind::bend;
+            const size_t before_release = i;
+            if (i < text.size() && text[i] == 'r') {
+                ++i;
+                if (number(suffix.release))
+                    suffix.kind = pre ? technique_kind::pre_bend_release : technique_kind::bend_release;
+                else
+                    i = before_release;
+            }
+        }
+    }
+    if (i < text.size() && text[i] == '~') {
+        suffix.vibrato = true;
+        ++i;
+    }
+    return i;
+}

@@ -80,3 +80,28 @@ bool parse_report_line(std::string_view line, uint16_t channels, fate_counts& co
 std::string moved_line(const fate_counts& counts, int shift);
 
 inline uint64_t arranged_total(const fate_counts& c) { return c.played + c.folded + c.merged + c.dropped; }
+
+// A note's technique in the tab (arranger/technique.h): a letter before
+// its fret for a note reached from the previous one on its string ('h'
+// hammer-on, 'p' pull-off, '/' slide up, '\\' slide down), which the text
+// writes in the '-' just before the column, so that the fret stays in
+// line with the column's others (`5h7`); after the fret, a bend with its
+// target fret (`7b9`), release (`7b9r7`), pre-bend (`7pb9`, `7pb9r7`), and
+// `~` for vibrato (`7~`, `7b9~`).
+char technique_prefix(uint8_t technique);  // 0 for none
+bool is_technique_prefix(char c);
+// What follows the fret `fret`.
+void append_technique_suffix(std::string& text, unsigned fret, uint8_t technique, const note_bend* bend);
+// Characters append_technique_suffix writes.
+size_t technique_suffix_size(unsigned fret, uint8_t technique, const note_bend* bend);
+
+// A suffix as read back: the kind (none or a bend), its frets, vibrato.
+struct technique_suffix {
+    technique_kind kind = technique_kind::none;
+    unsigned target = 0;   // fret
+    unsigned release = 0;  // fret
+    bool vibrato = false;
+};
+// Reads a suffix from the start of `text`: the characters it takes (0 for
+// none; nothing is read past a character that cannot continue it).
+size_t parse_technique_suffix(std::string_view text, technique_suffix& suffix);

@@ -41,12 +41,14 @@ const score_note* score_column_reader::peek()
 bool score_column_reader::next(score_column& column)
 {
     column.bases.clear();
+    column.notes.clear();
     const score_note* n = peek();
     if (!n)
         return false;
     column.tick = n->onset;
     for (; n && n->onset - column.tick <= strum_; n = peek()) {
         column.bases.push_back(int{n->pitch} + pitch_offset_);
+        column.notes.push_back(n);
         ++next_;
     }
     return true;

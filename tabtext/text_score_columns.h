@@ -13,6 +13,7 @@
 struct score_column {
     uint64_t tick = 0;
     std::vector<int> bases;  // per note: key + transpose + 12 x the octave shift (unfolded)
+    std::vector<const score_note*> notes;  // the notes themselves, as `bases`
 };
 
 class score_column_reader {

@@ -16,7 +16,8 @@ struct grid_choice {
 
 // The divisions of a simple beat, coarsest first: those a player means
 // (down to 32nds and sixteenth triplets) and, for files already on a grid,
-// the finer ones a notation program writes. The price grows with the ink a
+// the finer ones a notation program writes (64ths and 32nd triplets; a
+// file whose onsets need finer ones was played, not typed). The price grows with the ink a
 // reader must decode: a 32nd costs five times a 16th, and a triplet a bit
 // more than the binary value of its size.
 struct priced_value {
@@ -27,7 +28,6 @@ struct priced_value {
 constexpr priced_value simple_values[] = {
     {1, 0.0, true},    {2, 0.002, true},   {4, 0.006, true},   {3, 0.008, true},
     {6, 0.02, true},   {8, 0.03, true},    {12, 0.06, false},  {16, 0.08, false},
-    {24, 0.1, false},  {32, 0.15, false},
 };
 // A compound beat (a dotted quarter) whole, in eighths, 16ths, 32nds and
 // 64ths: here `per_quarter` counts the steps of the whole beat.

@@ -27,22 +27,22 @@ technique_reader::technique_reader(const score& s, size_t track) : wheel_(channe
 {
     if (track >= s.tracks.size())
         return;
-    // The bend range is the channel's, whichever track sets it.
-    std::array<std::vector<point>, channels> ranges;
-    for (const score_track& t : s.tracks)
-        for (const score_control& c : t.controls)
-            if (c.kind == static_cast<uint64_t>(score_control_kind::bend_range))
-                ranges[c.channel].push_back({c.tick, static_cast<int32_t>(c.value)});
-    for (auto& r : ranges)
-        std::stable_sort(r.begin(), r.end(), [](const point& a, const point& b) { return a.tick < b.tick; });
+    // The bend range is the channel's, whichever track sets it: the score
+    // keeps them by channel, then tick, and a track looks up only its own
+    // events' channels there, so a file of many tracks costs each its own.
+    const std::vector<score_bend_range>& ranges = s.bend_ranges;
     for (const score_control& c : s.tracks[track].controls) {
         if (c.kind == static_cast<uint64_t>(score_control_kind::modulation)) {
             modulation_[c.channel].push_back({c.tick, static_cast<int32_t>(c.value)});
         } else if (c.kind == static_cast<uint64_t>(score_control_kind::pitch_wheel)) {
-            const std::vector<point>& r = ranges[c.channel];
-            auto after = std::upper_bound(r.begin(), r.end(), static_cast<uint64_t>(c.tick),
-                                          [](uint64_t tick, const point& p) { return tick < p.tick; });
-            const int64_t range = after == r.begin() ? default_bend_range : std::prev(after)->value;
+            const auto key = [](uint8_t channel, uint64_t tick) { return std::pair<uint8_t, uint64_t>(channel, tick); };
+            const uint8_t channel = static_cast<uint8_t>(c.channel);
+            auto after = std::upper_bound(ranges.begin(), ranges.end(), key(channel, c.tick),
+                                          [&](const std::pair<uint8_t, uint64_t>& at, const score_bend_range& r) {
+                                              return at < key(r.channel, r.tick);
+                                          });
+            const bool found = after != ranges.begin() && std::prev(after)->channel == channel;
+            const int64_t range = found ? std::prev(after)->cents : default_bend_range;
             const int64_t cents = (static_cast<int64_t>(c.value) - 8192) * range / 8192;
             wheel_[c.channel].push_back({c.tick, static_cast<int32_t>(cents)});
         }

@@ -495,7 +495,10 @@ private:
                     chosen.cents = static_cast<uint16_t>(second * 100);
                 else
                     chosen.cents = static_cast<uint16_t>(chosen.cents / 100 * 100 + std::min<uint8_t>(second, 99));
-                keep_control(score_control_kind::bend_range, channel, chosen.cents, tick);
+                if (chosen.cents != chosen.kept) {
+                    chosen.kept = chosen.cents;
+                    score_.bend_ranges.push_back({tick, chosen.cents, channel});
+                }
             }
             break;
         default:
@@ -633,11 +636,12 @@ private:
         uint8_t msb = 128;
         uint8_t lsb = 128;
         uint16_t cents = default_bend_range;
+        int32_t kept = -1;  // the range last kept for the file, so a coarse byte's and its fine byte's are one
     };
     std::array<parameter, channel_count> parameters_{};
     // Each kind's last value kept per channel; -1: none yet.
-    std::array<std::array<int32_t, channel_count>, 3> last_control_ = [] {
-        std::array<std::array<int32_t, channel_count>, 3> none{};
+    std::array<std::array<int32_t, channel_count>, 2> last_control_ = [] {
+        std::array<std::array<int32_t, channel_count>, 2> none{};
         for (auto& row : none)
             row.fill(-1);
         return none;
@@ -758,6 +762,10 @@ private:
                          [](const score_meter& a, const score_meter& b) { return a.tick < b.tick; });
         std::stable_sort(value.keys.begin(), value.keys.end(),
                          [](const score_key& a, const score_key& b) { return a.tick < b.tick; });
+        std::stable_sort(value.bend_ranges.begin(), value.bend_ranges.end(),
+                         [](const score_bend_range& a, const score_bend_range& b) {
+                             return a.channel != b.channel ? a.channel < b.channel : a.tick < b.tick;
+                         });
     }
 
     byte_stream& stream_;

@@ -12,8 +12,8 @@
 //   already sounding on the same channel ends the earlier note first; a note
 //   still sounding at the end of its track ends there. A note-off with no
 //   note sounding is dropped, as it ends nothing.
-// - The pitch wheel, controller 1 and the pitch-bend range are kept per
-//   track as `score_control` changes. The parameter that data entry sets
+// - The pitch wheel and controller 1 are kept per track as `score_control`
+//   changes, and the pitch-bend range for the file by channel. The parameter that data entry sets
 //   is the one controllers 101 and 100 last chose on that channel in that
 //   track (none at the track's start; 127 and 127, or controllers 99 or
 //   98, choose none), and only parameter 0 is kept.
@@ -51,18 +51,15 @@ struct score_program_change {
     bool operator==(const score_program_change&) const = default;
 };
 
-// What the techniques of a note are read from: the pitch wheel, the
-// modulation wheel (controller 1) and the channel's pitch-bend range (the
-// registered parameter 0: controllers 101 and 100 at 0, then data entry,
-// controller 6 in semitones and 38 in cents). 8 bytes each, and only a
-// change is kept: an event that repeats its channel's last value of its
-// kind is passed over, so a file of millions of wheel events costs what
-// its changes cost, never more than its bytes. Events later than tick
+// What the techniques of a note are read from: the pitch wheel and the
+// modulation wheel (controller 1). 8 bytes each, and only a change is
+// kept: an event that repeats its channel's last value of its kind is
+// passed over, so a file of millions of wheel events costs what its
+// changes cost, never more than its bytes. Events later than tick
 // 2^42 - 1 are not kept (their notes are).
 enum class score_control_kind : uint8_t {
     pitch_wheel = 0,  // value 0..16383, 8192 the centre
     modulation = 1,   // value 0..127
-    bend_range = 2,   // value in cents: semitones x 100 + cents (cents above 99 read as 99)
 };
 struct score_control {
     uint64_t tick : 42;
@@ -73,6 +70,17 @@ struct score_control {
 };
 static_assert(sizeof(score_control) == 8);
 constexpr uint64_t control_tick_limit = (uint64_t{1} << 42) - 1;
+
+// A channel's pitch-bend range from `tick` on, as registered parameter 0
+// sets it (controllers 101 and 100 at 0, then data entry: controller 6 in
+// semitones, 38 in cents). A channel is the file's, whichever track sets
+// it, so the ranges are kept for the whole file.
+struct score_bend_range {
+    uint64_t tick;
+    uint16_t cents;   // semitones x 100 + cents (cents above 99 read as 99)
+    uint8_t channel;  // 0-15
+    bool operator==(const score_bend_range&) const = default;
+};
 constexpr int default_bend_range = 200;  // cents, where a channel sets none
 
 struct score_tempo {
@@ -99,7 +107,7 @@ struct score_track {
     std::string name;                            // the first track-name meta event, control characters blanked; empty if none
     std::vector<score_note> notes;               // in onset order (stable for equal onsets: note-on order)
     std::vector<score_program_change> programs;  // in file order
-    std::vector<score_control> controls;         // pitch wheel, modulation, bend range: in file order, changes only
+    std::vector<score_control> controls;         // pitch wheel and modulation: in file order, changes only
     uint16_t channels = 0;                       // bit c: the track has a channel event on channel c (0-based)
     bool operator==(const score_track&) const = default;
 };
@@ -111,6 +119,7 @@ struct score {
     std::vector<score_tempo> tempos;  // from all tracks, by tick (equal ticks: track order, then file order)
     std::vector<score_meter> meters;  // from all tracks, by tick (likewise)
     std::vector<score_key> keys;      // key signatures from all tracks, by tick (likewise)
+    std::vector<score_bend_range> bend_ranges;  // from all tracks, by channel, then by tick (likewise)
     bool operator==(const score&) const = default;
 };
 

@@ -126,7 +126,7 @@ TEST(read_score, a_note_longer_than_32_bits_of_ticks_is_kept_at_the_longest_dura
     EXPECT_EQ(r.value.tracks[0].notes[0].duration, UINT32_MAX);
 }
 
-TEST(read_score, the_pitch_wheel_modulation_and_bend_range_are_kept_as_changes)
+TEST(read_score, the_wheels_are_kept_as_changes_and_the_bend_range_by_channel)
 {
     using kind = score_control_kind;
     auto c = [](uint64_t tick, kind k, int channel, int value) {
@@ -154,8 +154,17 @@ TEST(read_score, the_pitch_wheel_modulation_and_bend_range_are_kept_as_changes)
     ASSERT_EQ(r.grade, score_grade::complete) << r.message;
     EXPECT_EQ(r.value.tracks[0].controls,
               (std::vector<score_control>{c(0, kind::pitch_wheel, 0, 10240), c(10, kind::modulation, 0, 64),
-                                          c(10, kind::bend_range, 0, 1200), c(10, kind::bend_range, 0, 1250),
-                                          c(15, kind::pitch_wheel, 1, 16383), c(15, kind::bend_range, 0, 1299)}));
+                                          c(15, kind::pitch_wheel, 1, 16383)}));
+    EXPECT_EQ(r.value.bend_ranges, (std::vector<score_bend_range>{{10, 1200, 0}, {10, 1250, 0}, {15, 1299, 0}}));
+}
+
+TEST(read_score, bend_ranges_of_all_tracks_come_by_channel_then_tick)
+{
+    const score_reading r = read(midi_file_of(1, 96, {bend_range(50, 1, 12) + bend_range(10, 0, 3) + end_of_track(),
+                                                     bend_range(20, 1, 5) + end_of_track()}));
+    ASSERT_EQ(r.grade, score_grade::complete) << r.message;
+    // Each setting is a coarse byte, then a fine one of 0 cents that repeats it.
+    EXPECT_EQ(r.value.bend_ranges, (std::vector<score_bend_range>{{60, 300, 0}, {20, 500, 1}, {50, 1200, 1}}));
 }
 
 TEST(read_score, the_header_format_and_division_are_kept_as_given)

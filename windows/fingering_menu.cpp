@@ -16,6 +16,7 @@
 #include <io.h>
 #endif
 
+#include "arranger/solo.h"
 #include "arranger/suggest.h"
 #include "core/platform_file.h"
 #include "core/settings.h"
@@ -74,6 +75,17 @@ void show_marks()
 {
     uint32_t mark = arranger_view.fingering == fingering_method::playable ? cmd_playable_fingering : cmd_classic_fingering;
     check_menu_radio_item(get_menu(main_window), cmd_playable_fingering, cmd_classic_fingering, mark, mf_bycommand);
+    check_menu_radio_item(get_menu(main_window), cmd_each_track_part, cmd_one_guitar,
+                          arranger_view.one_guitar ? cmd_one_guitar : cmd_each_track_part, mf_bycommand);
+}
+
+// The tracks of a view that shows one guitar part: every track with notes
+// when All Tracks is on view under Playable fingering; else none.
+std::vector<size_t> solo_of_view(const score& s, int track, const arrange_settings& settings)
+{
+    if (!arranger_view.one_guitar || arranger_view.fingering != fingering_method::playable || track != all_tracks)
+        return {};
+    return solo_tracks_all(s, settings);
 }
 
 void keep_choice()
@@ -150,6 +162,7 @@ bool show_playable(int track, bool again = false)
         return false;
     int width = view_width(visible_columns(edit_window));
     playable_request request = view_request(arranger_view, loaded_file, track, s->tracks.size(), view_line_end, width);
+    request.solo = solo_of_view(*s, track, request.arrange);
     view_text shown;
     run_busy_work([&] { shown = playable_view_text(*s, request, tab_view_limit); });
     put_on_view(shown, track, again);
@@ -405,6 +418,18 @@ void show_track_in_view(uint32_t command)
         note_box("Can't read single track.");
 }
 
+void choose_one_guitar(bool one)
+{
+    bool changed = arranger_view.one_guitar != one;
+    arranger_view.one_guitar = one;
+    show_marks();
+    if (!changed)
+        return;
+    keep_choice();
+    if (arranger_view.fingering == fingering_method::playable)
+        reconvert();
+}
+
 void choose_fingering(fingering_method method)
 {
     bool changed = arranger_view.fingering != method;
@@ -446,9 +471,16 @@ void suggest_guitar()
     if (s == nullptr)
         return;
     std::vector<size_t> tracks = tracks_of_view(*s);
-    // The arranger's own figures rank the guitars, whatever the view shows.
+    // The arranger's own figures rank the guitars, whatever the view shows;
+    // for one guitar part, those of the notes the part keeps.
     arrange_settings base = view_request(arranger_view, loaded_file, all_tracks, 0).arrange;
     base.method = fingering_method::playable;
+    score kept;
+    if (const std::vector<size_t> solo = solo_of_view(*s, shown_track, base); !solo.empty()) {
+        run_busy_work([&] { kept = solo_kept_score(make_solo(*s, solo, base)); });
+        s = &kept;
+        tracks = {0};
+    }
     if (tracks_to_arrange(*s, tracks, base.channels).empty()) {
         note_box("No notes to arrange: nothing to suggest.");
         return;
@@ -488,7 +520,18 @@ void export_musicxml()
     playable_request request = export_request(*s);
     std::string path = with_extension(export_musicxml_dialog.file);
     std::string error;
-    run_busy_work([&] { error = write_export(*s, request, path); });
+    // One guitar part exports as one part: the notes the part keeps.
+    const std::vector<size_t> solo = solo_of_view(*s, shown_track, request.arrange);
+    run_busy_work([&] {
+        if (solo.empty()) {
+            error = write_export(*s, request, path);
+            return;
+        }
+        const score kept = solo_kept_score(make_solo(*s, solo, request.arrange));
+        playable_request one = request;
+        one.tracks.clear();
+        error = write_export(kept, one, path);
+    });
     if (!error.empty())
         error_box(error);
 }

@@ -41,6 +41,10 @@ void show_all_tracks_in_view();
 void show_track_in_view(uint32_t command);
 
 void choose_fingering(fingering_method method);
+// Each track a part, or the All Tracks view as one guitar part (every
+// track with notes merged, arranger/solo.h); under Playable fingering.
+// A track chosen in the Tracks menu is still shown alone.
+void choose_one_guitar(bool one);
 void choose_tuning();
 void choose_capo();
 void suggest_guitar();

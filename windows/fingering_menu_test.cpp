@@ -81,9 +81,10 @@ TEST_F(arrange_test, the_arrange_popup_follows_every_other_with_classic_fingerin
     menu_handle popup = arrange_popup();
     const menu_items expected = {{"&Playable fingering", 40000}, {"&Classic fingering", 40001},
                                  {"&Tuning...", 40002},          {"C&apo...", 40003},
-                                 {"&Suggest...", 40004},         {"&Export MusicXML...", 40005}};
-    ASSERT_EQ(get_menu_item_count(popup), 6);
-    for (int i = 0; i < 6; ++i) {
+                                 {"&Suggest...", 40004},         {"&Export MusicXML...", 40005},
+                                 {"Each track a pa&rt", 40006},  {"&One guitar (all tracks)", 40007}};
+    ASSERT_EQ(get_menu_item_count(popup), 8);
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(get_menu_string(popup, static_cast<uint32_t>(i), mf_byposition), expected[static_cast<size_t>(i)].first);
         EXPECT_EQ(get_menu_item_id(popup, i), expected[static_cast<size_t>(i)].second);
     }
@@ -309,6 +310,50 @@ TEST_F(arrange_test, every_change_is_kept_in_the_configuration_and_read_back_at_
     restart();
     EXPECT_EQ(arranger_view.fingering, fingering_method::classic);
     EXPECT_EQ(arranger_view.tuning, "open-g");
+}
+
+// Show that One guitar turns the All Tracks view into one part of every
+// track with notes, leaves a track chosen alone, exports one part, and is
+// kept from one start to the next.
+TEST_F(arrange_test, one_guitar_shows_every_track_as_one_part_and_is_kept)
+{
+    EXPECT_EQ(state(cmd_each_track_part), mf_checked);
+    EXPECT_EQ(state(cmd_one_guitar), mf_unchecked);
+    open_playable_song();
+    const bytes song = three_track_song();
+    const std::string each_track = expected_text(song, path_of("song.mid"), {});
+    choose_command(main_window, cmd_one_guitar);
+    EXPECT_EQ(state(cmd_one_guitar), mf_checked);
+    EXPECT_EQ(state(cmd_each_track_part), mf_unchecked);
+    const std::string one = view_text();
+    EXPECT_NE(one.find("Solo: tracks 1, 3 as one guitar (the melody from track 1)\r\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("Voices: track 1: 2 melody; track 3: 1 bass"), std::string::npos) << one;
+    EXPECT_EQ(one.find("Track 2"), std::string::npos);
+    EXPECT_TRUE(take_message_texts().empty());
+
+    choose_command(main_window, cmd_first_track + 2);
+    EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), {}, 2));
+    choose_command(main_window, cmd_all_tracks);
+    EXPECT_EQ(view_text(), one);
+
+    answer_file_dialog(path_of("one.musicxml"));
+    choose_command(main_window, cmd_export_musicxml);
+    const std::string exported = read_file(path_of("one.musicxml"));
+    EXPECT_NE(exported.find("Tracks 1, 3 as one guitar"), std::string::npos);
+    EXPECT_EQ(exported.find("<score-part id=\"P2\""), std::string::npos) << "one part only";
+
+    EXPECT_EQ(read_file(config_path()),
+              "# tab: the arranger's choices, kept from one start to the next\n"
+              "fingering=playable\ntuning=standard\ncapo=0\noctave=auto\nparts=one-guitar\n");
+    restart();
+    EXPECT_TRUE(arranger_view.one_guitar);
+    EXPECT_EQ(state(cmd_one_guitar), mf_checked);
+    open_midi(write_midi("song.mid", song));
+    EXPECT_EQ(view_text(), one);
+
+    choose_command(main_window, cmd_each_track_part);
+    EXPECT_EQ(view_text(), each_track);
+    EXPECT_FALSE(arranger_view.one_guitar);
 }
 
 TEST_F(arrange_test, a_malformed_configuration_starts_with_the_defaults_and_the_classic_view)

@@ -74,6 +74,8 @@ constexpr menu_item_template arrange_items[] = {
     {"C&apo...", cmd_choose_capo, {}},
     {"&Suggest...", cmd_suggest_guitar, {}},
     {"&Export MusicXML...", cmd_export_musicxml, {}},
+    {"Each track a pa&rt", cmd_each_track_part, {}},
+    {"&One guitar (all tracks)", cmd_one_guitar, {}},
 };
 
 constexpr menu_item_template menu_bar[] = {

@@ -44,6 +44,8 @@ constexpr uint16_t cmd_choose_tuning = 40002;
 constexpr uint16_t cmd_choose_capo = 40003;
 constexpr uint16_t cmd_suggest_guitar = 40004;
 constexpr uint16_t cmd_export_musicxml = 40005;
+constexpr uint16_t cmd_each_track_part = 40006;  // a radio pair with the next
+constexpr uint16_t cmd_one_guitar = 40007;
 
 // The Tracks popup's place in the menu bar, and the Arrange popup's, last.
 constexpr int tracks_popup_position = 2;

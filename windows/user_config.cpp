@@ -82,6 +82,11 @@ void take_setting(std::string_view key, std::string_view value, arranger_choice&
         parse_capo(value, choice.capo);
     } else if (key == "octave") {
         parse_octave_word(value, choice.octave);
+    } else if (key == "parts") {
+        if (value == "one-guitar")
+            choice.one_guitar = true;
+        else if (value == "each-track")
+            choice.one_guitar = false;
     }
 }
 
@@ -166,6 +171,8 @@ std::string format_arranger_choice(const arranger_choice& choice)
     text += "\noctave=";
     text += octave_word(choice.octave);
     text += "\n";
+    if (choice.one_guitar)
+        text += "parts=one-guitar\n";  // left out at the default, so older files read back as written
     return text;
 }
 

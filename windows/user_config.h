@@ -4,7 +4,8 @@
 // on Windows %APPDATA%\quintaro\tab.conf.
 //
 // The file is a few lines of key=value ("fingering=playable",
-// "tuning=drop-d", "capo=2", "octave=auto"); blank lines and lines starting
+// "tuning=drop-d", "capo=2", "octave=auto", and "parts=one-guitar" once
+// that is chosen); blank lines and lines starting
 // with '#' are skipped, and so are keys it does not know. A value that is
 // not a valid one leaves its key at the default, so a damaged or foreign
 // file never stops the program: it starts with what it can use.
@@ -20,6 +21,7 @@ struct arranger_choice {
     std::string tuning = "standard";                         // a name of tuning_names() or six note names
     int capo = 0;                                            // 0 to max_capo
     octave_choice octave = octave_choice::automatic;
+    bool one_guitar = false;                                 // the All Tracks view as one guitar part (arranger/solo.h)
     bool operator==(const arranger_choice&) const = default;
 };
 

@@ -131,6 +131,10 @@ void run_command(wparam command)
     case cmd_export_musicxml:
         export_musicxml();
         return;
+    case cmd_each_track_part:
+    case cmd_one_guitar:
+        choose_one_guitar(command == cmd_one_guitar);
+        return;
     default:
         break;
     }

@@ -31,7 +31,8 @@ inline const std::vector<expected_item>& expected_menu_bar()
         {"&Help", 0, {{"&QUINTARO", 531, {}}}},
         {"&Arrange", 0, {{"&Playable fingering", 40000, {}}, {"&Classic fingering", 40001, {}},
                          {"&Tuning...", 40002, {}}, {"C&apo...", 40003, {}}, {"&Suggest...", 40004, {}},
-                         {"&Export MusicXML...", 40005, {}}}},
+                         {"&Export MusicXML...", 40005, {}}, {"Each track a pa&rt", 40006, {}},
+                         {"&One guitar (all tracks)", 40007, {}}}},
     };
     return bar;
 }

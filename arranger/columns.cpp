@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <limits>
 
+#include "arranger/fingering_board.h"
+#include "arranger/fingering_voicings.h"
 #include "arranger/register.h"
 
 namespace {
@@ -166,6 +169,8 @@ uint64_t keep_one_way(arranged_note* notes, size_t count, int move, const neck_m
 
 uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, const neck_map& neck)
 {
+    if (count < 2)  // most columns: a note alone crosses nothing
+        return 0;
     const uint64_t refused = keep_one_way(notes, count, move, neck, 1);
     return refused + keep_one_way(notes, count, move, neck, -1);
 }
@@ -228,6 +233,209 @@ track_survey survey_track(const std::vector<score_note>& in, size_t limit, const
     survey.left_out = limit - arranged;
     survey.left_out += in.size() - limit;
     return survey;
+}
+
+// Each pitch's holds: the later columns it still sounds at, by the longest
+// of the notes that sound it. A note that outlasts the next onset by no
+// more than `overlap` ticks is a legato join, not a held note: MIDI from
+// players and from tab editors lets a note ring a little into the next.
+void mark_holds(prepared_track& p, const std::vector<score_note>& in, uint64_t overlap)
+{
+    const std::vector<arranged_column>& columns = p.track.columns;
+    for (size_t c = 0; c + 1 < columns.size(); ++c) {
+        const arranged_column& column = columns[c];
+        const uint64_t next = columns[c + 1].tick + overlap;
+        for (uint32_t i = column.first; i < column.first + column.count; ++i) {
+            const arranged_note& a = p.track.notes[i];
+            if (a.fate == note_fate::dropped)
+                continue;
+            const uint64_t end = in[a.source].onset + in[a.source].duration;
+            if (end <= next)
+                continue;
+            // The later columns it sounds at, at most 255: most held notes
+            // reach a few.
+            size_t holds = 1;
+            while (holds < 255 && c + 1 + holds < columns.size() && columns[c + 1 + holds].tick + overlap < end)
+                ++holds;
+            for (uint32_t j = p.starts[c]; j < p.starts[c + 1]; ++j)
+                if (p.pitches[j].sounding == a.sounding)
+                    p.pitches[j].holds = std::max(p.pitches[j].holds, static_cast<uint8_t>(holds));
+        }
+    }
+}
+
+// The hand positions some voicing of a column's `m` pitches puts the hand
+// at (0: every note open, nothing to move), at most one a voicing. Empty
+// when the pitches cannot sound together within the span.
+struct hand_set {
+    int count = 0;
+    std::array<uint8_t, max_candidates> hands{};
+    bool none() const { return count == 0; }
+};
+// The hands of the chords met before: fast chords repeat, and the search
+// for their voicings is the dearest part of the fold for time.
+struct hand_cache {
+    static constexpr size_t slots = 1024;
+    std::vector<uint64_t> keys = std::vector<uint64_t>(slots, 0);  // the set's size, then its pitches; 0: empty
+    std::vector<hand_set> sets = std::vector<hand_set>(slots);
+};
+
+hand_set hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work);
+
+hand_set cached_hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
+                         hand_cache& cache)
+{
+    if (m == 1 || m > guitar_string_count)
+        return hands_of(nk, pitches, m, span, work);
+    uint64_t key = static_cast<uint64_t>(m);
+    for (int i = 0; i < m; ++i)
+        key = key << 8 | pitches[i];
+    const size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 54);
+    if (cache.keys[slot] != key) {
+        cache.keys[slot] = key;
+        cache.sets[slot] = hands_of(nk, pitches, m, span, work);
+    }
+    return cache.sets[slot];
+}
+
+hand_set hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work)
+{
+    hand_set set;
+    if (m == 1) {
+        for (int i = 0; i < nk.count[pitches[0]]; ++i)
+            set.hands[static_cast<size_t>(set.count++)] = nk.at[pitches[0]][static_cast<size_t>(i)].fret;
+        return set;
+    }
+    voicing_candidate candidates[max_candidates];
+    set.count = best_voicings(nk, pitches, m, span, work, candidates);
+    for (int c = 0; c < set.count; ++c)
+        set.hands[static_cast<size_t>(c)] = candidates[c].hand;
+    return set;
+}
+
+// Whether some hand of `from` reaches some hand of `to` in `seconds`.
+bool reachable_in_time(const hand_set& from, const hand_set& to, double seconds)
+{
+    for (int i = 0; i < from.count; ++i)
+        for (int j = 0; j < to.count; ++j) {
+            const int a = from.hands[static_cast<size_t>(i)], b = to.hands[static_cast<size_t>(j)];
+            if (a == 0 || b == 0 || !impossible_in_time(a > b ? a - b : b - a, seconds))
+                return true;
+        }
+    return false;
+}
+
+// A column that follows the last one a hand must fret so closely that no
+// voicing of the one reaches any voicing of the other in the time between
+// (a piano's bass and melody taking turns faster than a hand jumps between
+// frets 3 and 12) moves by an octave as a whole, when that puts every one
+// of its pitches on the neck and lets the hand make it: folded, as a
+// guitarist would take it, rather than a shift no hand makes. Towards the
+// column before first: down when it lies above it, else up. A column that
+// may sound on open strings alone asks nothing of the hand and is passed
+// over. Returns the notes moved.
+uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, const neck_map& neck)
+{
+    const size_t columns = p.track.columns.size();
+    if (columns < 2 || p.onsets.size() != columns)
+        return 0;
+    const int move = p.transpose + 12 * p.track.octave_shift;
+    const fretboard nk = board_of(settings.instrument);
+    const int span = std::clamp(settings.span, 1, fingering_max_fret + 1);
+    voicing_workspace work;
+    hand_cache cache;
+    std::array<bool, 256> open_pitch{};
+    for (const int pitch : nk.open)
+        if (nk.top >= 0 && pitch >= 0 && pitch <= 255)
+            open_pitch[static_cast<size_t>(pitch)] = true;
+    uint64_t moved_notes = 0;
+    // The last column that must be fretted; its hands once asked for.
+    size_t anchor = columns;
+    hand_set before;
+    bool before_known = false;
+    const auto pitches_of = [&](size_t k, uint8_t* out) {
+        const uint32_t begin = p.starts[k], end = p.starts[k + 1];
+        for (uint32_t i = begin; i < end; ++i)
+            out[i - begin] = p.pitches[i].sounding;
+        return static_cast<int>(end - begin);
+    };
+    uint8_t own[guitar_string_count];
+    for (size_t k = 0; k < columns; ++k) {
+        const uint32_t size = p.starts[k + 1] - p.starts[k];
+        if (size == 0 || size > guitar_string_count) {
+            anchor = columns;
+            continue;
+        }
+        if (size == 1 && open_pitch[p.pitches[p.starts[k]].sounding])
+            continue;
+        const int m = pitches_of(k, own);
+        if (m > 1 && std::all_of(own, own + m, [&](uint8_t pitch) { return open_pitch[pitch]; }))
+            continue;
+        const double seconds = anchor < columns ? p.onsets[k] - p.onsets[anchor] : 1;
+        if (!(seconds < 0.12)) {
+            anchor = k;
+            before_known = false;
+            continue;
+        }
+        // A note within four semitones of a single note before it lies on
+        // one of its strings within four frets of it.
+        if (m == 1 && p.starts[anchor + 1] - p.starts[anchor] == 1 &&
+            std::abs(own[0] - p.pitches[p.starts[anchor]].sounding) <= 4) {
+            anchor = k;
+            before_known = false;
+            continue;
+        }
+        if (!before_known) {
+            uint8_t earlier[guitar_string_count];
+            const int n = pitches_of(anchor, earlier);
+            before = cached_hands_of(nk, earlier, n, span, work, cache);
+        }
+        hand_set here = cached_hands_of(nk, own, m, span, work, cache);
+        if (!before.none() && !here.none() && !reachable_in_time(before, here, seconds)) {
+            const bool above = own[0] > p.pitches[p.starts[anchor + 1] - 1].sounding;
+            for (const int octaves : {above ? -1 : 1, above ? 1 : -1}) {
+                bool fits = true;
+                uint8_t moved[guitar_string_count];
+                for (int i = 0; i < m && fits; ++i) {
+                    const int pitch = own[i] + 12 * octaves;
+                    fits = neck.on_neck(pitch);
+                    moved[i] = static_cast<uint8_t>(std::clamp(pitch, 0, 127));
+                }
+                // As with a column lifted whole for its fold: no moved
+                // pitch may land on another note's own, which would then
+                // read as that one played.
+                const arranged_column& column = p.track.columns[k];
+                for (uint32_t i = column.first; i < column.first + column.count && fits; ++i)
+                    for (int j = 0; j < m && fits; ++j)
+                        fits = p.track.notes[i].pitch + move != moved[j];
+                if (!fits)
+                    continue;
+                const hand_set there = cached_hands_of(nk, moved, m, span, work, cache);
+                if (there.none() || !reachable_in_time(before, there, seconds))
+                    continue;
+                for (int i = 0; i < m; ++i)
+                    p.pitches[p.starts[k] + static_cast<uint32_t>(i)].sounding = moved[i];
+                for (uint32_t i = column.first; i < column.first + column.count; ++i) {
+                    arranged_note& a = p.track.notes[i];
+                    if (a.fate == note_fate::dropped)
+                        continue;
+                    a.sounding = static_cast<uint8_t>(a.sounding + 12 * octaves);
+                    a.fold = static_cast<int8_t>(a.fold + octaves);
+                    if (a.fate == note_fate::played)
+                        a.fate = note_fate::folded;
+                    else if (a.fate == note_fate::folded && a.fold == 0)
+                        a.fate = note_fate::played;
+                    ++moved_notes;
+                }
+                here = there;
+                break;
+            }
+        }
+        anchor = k;
+        before = here;
+        before_known = true;
+    }
+    return moved_notes;
 }
 
 }  // namespace
@@ -313,6 +521,10 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         close(arranged);
     p.at_pitch = at_pitch;
     p.onsets = column_onsets(s, t.columns);
+    if (keep_order && settings.fold)
+        fold_for_time(p, settings, neck);
+    if (keep_order)
+        mark_holds(p, in, std::max<uint64_t>(strum, s.division > 0 ? static_cast<uint64_t>(s.division) / 4 : 0));
     return p;
 }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,8 @@ constexpr int64_t dearest_voicing =
     fingering_weights::stretch_per_fret * fingering_max_fret +
     fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
     fingering_weights::string_skip * guitar_string_count +
-    fingering_weights::open_in_position * guitar_string_count + fingering_weights::power_off_shape_strong;
+    fingering_weights::open_in_position * guitar_string_count + fingering_weights::power_off_shape_strong +
+    fingering_weights::held_cut * guitar_string_count;
 constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + fingering_weights::haste_limit + dearest_voicing;
 static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
 static_assert((drift_limit + dead_gap + 2 * dearest_step + 1) * (int64_t{1} << rank_bits) < no_state,
@@ -135,6 +137,16 @@ struct search_rows {
     std::vector<int32_t> row;
     int64_t base = 0;
     uint32_t count = 1;
+    // Held notes: whether column k has any (a note of its own that holds,
+    // or an earlier one still sounding at its onset; empty: no column
+    // has), each pitch's holds, and by hand position the first column at
+    // which each string the cheapest way there holds is free again.
+    std::vector<uint8_t> holding;
+    const pitch_to_place* pitches = nullptr;
+    const uint32_t* starts = nullptr;
+    const placement* places = nullptr;
+    std::vector<std::array<uint32_t, guitar_string_count>> free_from;
+
     // The way back: per column the states it made and its open voicing.
     std::vector<uint8_t> made_count;
     std::vector<uint32_t> open_strings;
@@ -142,6 +154,76 @@ struct search_rows {
     std::unique_ptr<made_state[]> made;
     size_t stored = 0;
 };
+
+// The strings of a voicing of `m` pitches, as bits by string index.
+uint32_t string_bits(uint32_t strings, int m)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < m; ++i)
+        bits |= 1u << ((strings >> (3 * i)) & 7u);
+    return bits;
+}
+
+// Column k of a search with held notes, in place of the plain ways in: the
+// cheapest way into each fretted candidate, each state paying held_cut for
+// every string the candidate takes that the state still holds, and the
+// strings each way in will hold (`held_after`, by candidate). A column
+// played open also charges the carried states for the strings it takes,
+// and marks them held; returns whether it charged any, when the row needs
+// rebasing once the column is done. `kept_holds`: the holds of the
+// column's `kept` pitches that sound, in order.
+bool ways_with_holds(search_rows& s, const column_plan& plan, size_t k, const uint8_t* kept_holds, int kept,
+                     const int32_t* shift_keys, size_t width, int32_t* ways,
+                     std::array<uint32_t, guitar_string_count>* held_after)
+{
+    int32_t* const row = s.row.data();
+    const uint32_t column = static_cast<uint32_t>(k);
+    uint32_t held[256];
+    for (size_t h = 0; h < width; ++h) {
+        uint32_t bits = 0;
+        if (row[h] != no_state)
+            for (int string = 0; string < guitar_string_count; ++string)
+                bits |= static_cast<uint32_t>(s.free_from[h][static_cast<size_t>(string)] > column) << string;
+        held[h] = bits;
+    }
+    const auto mark = [&](std::array<uint32_t, guitar_string_count>& free_from, uint32_t strings) {
+        for (int i = 0; i < kept; ++i)
+            free_from[(strings >> (3 * i)) & 7u] = column + 1 + kept_holds[i];
+    };
+    // The price of cutting each set of held strings, as keys.
+    int32_t cuts[1 << guitar_string_count];
+    for (uint32_t bits = 0; bits < (1u << guitar_string_count); ++bits)
+        cuts[bits] = std::popcount(bits) * (fingering_weights::held_cut << rank_bits);
+    for (int c = 0; c < plan.fretted; ++c) {
+        const voicing_candidate& v = plan.candidates[c];
+        const uint32_t taken = string_bits(v.strings, kept);
+        const int32_t* shift = shift_keys + size_t{v.hand} * width;
+        int32_t best = INT32_MAX;
+        for (size_t h = 0; h < width; ++h)
+            best = std::min(best, row[h] + shift[h] + cuts[held[h] & taken]);
+        // Ranks are distinct, so one hand alone gives the least key.
+        size_t from = 0;
+        while (from + 1 < width && row[from] + shift[from] + cuts[held[from] & taken] != best)
+            ++from;
+        ways[c] = best;
+        held_after[c] = s.free_from[from];
+        mark(held_after[c], v.strings);
+    }
+    if (!plan.open)
+        return false;
+    const uint32_t taken = string_bits(plan.open_strings, kept);
+    bool charged = false;
+    for (size_t h = 0; h < width; ++h) {
+        if (row[h] == no_state)
+            continue;
+        if (const int cut = std::popcount(held[h] & taken); cut != 0) {
+            row[h] += cut * (fingering_weights::held_cut << rank_bits);
+            charged = true;
+        }
+        mark(s.free_from[h], plan.open_strings);
+    }
+    return charged;
+}
 
 // The search from the first column to the last. Candidates have distinct
 // hand positions, so a state takes at most one fretted candidate, and
@@ -173,12 +255,24 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             shift_keys = s.keys_for(keys_step);
         }
         int32_t ways[max_candidates];
-        for (int c = 0; c < fretted; ++c) {
-            const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
-            int32_t best = INT32_MAX;
-            for (size_t h = 0; h < width; ++h)
-                best = std::min(best, row[h] + shift[h]);
-            ways[c] = best;
+        std::array<uint32_t, guitar_string_count> held_after[max_candidates];
+        const bool holding = !s.holding.empty() && s.holding[k] != 0;
+        bool charged = false;
+        if (holding) {
+            uint8_t kept_holds[guitar_string_count];
+            int kept = 0;
+            for (uint32_t i = s.starts[k]; i < s.starts[k + 1] && kept < guitar_string_count; ++i)
+                if (s.places[i].reason == drop_reason::none)
+                    kept_holds[kept++] = s.pitches[i].holds;
+            charged = ways_with_holds(s, plan, k, kept_holds, kept, shift_keys, width, ways, held_after);
+        } else {
+            for (int c = 0; c < fretted; ++c) {
+                const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
+                int32_t best = INT32_MAX;
+                for (size_t h = 0; h < width; ++h)
+                    best = std::min(best, row[h] + shift[h]);
+                ways[c] = best;
+            }
         }
         int32_t reference;
         if (plan.open) {
@@ -213,11 +307,13 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
                 rank = count++;
             }
             slot = key_of(total, rank);
+            if (holding)
+                s.free_from[v.hand] = held_after[c];
             *out++ = made_of(v.strings, rank, rank_of(ways[c]));
             drift |= static_cast<uint32_t>(total + drift_limit);
         }
         base += reference;
-        if (drift > 2u * drift_limit)
+        if (drift > 2u * drift_limit || charged)
             rebase(row, width, base);
         const size_t made_here = static_cast<size_t>(out - (made + stored));
         s.made_count[k] = static_cast<uint8_t>(made_here);
@@ -300,6 +396,32 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
     }
 }
 
+// Whether each column has held notes to mind: one of its own pitches
+// holds, or one of an earlier column still sounds at its onset. Empty when
+// no pitch holds.
+std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts)
+{
+    std::vector<uint8_t> holding;
+    const size_t columns = starts.size() - 1;
+    size_t held_to = 0;  // an earlier note sounds at the onsets of the columns up to this one
+    for (size_t k = 0; k < columns; ++k) {
+        const bool earlier = k > 0 && held_to >= k;
+        bool own = false;
+        for (uint32_t i = starts[k]; i < starts[k + 1]; ++i) {
+            if (pitches[i].holds == 0)
+                continue;
+            own = true;
+            held_to = std::max(held_to, k + pitches[i].holds);
+        }
+        if (own || earlier) {
+            if (holding.empty())
+                holding.assign(columns, 0);
+            holding[k] = 1;
+        }
+    }
+    return holding;
+}
+
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
@@ -320,9 +442,18 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
     column_voicings voicings(pitches, starts, nk, std::clamp(span, 1, fingering_max_fret + 1), prices, result.places);
     const size_t columns = starts.size() - 1;
     search_rows rows(nk, columns, pitches.size(), time_steps_of(onsets, columns));
+    rows.holding = holding_columns(pitches, starts);
+    if (!rows.holding.empty()) {
+        rows.pitches = pitches.data();
+        rows.starts = starts.data();
+        rows.places = result.places.data();
+        rows.free_from.assign(rows.width, {});
+    }
     search_forward(rows, voicings);
     read_back(rows, nk, pitches, starts, onsets, result);
     drop_uncovered(result.places, starts);
+    if (!rows.holding.empty())
+        result.figures.cut_holds = count_cut_holds(result.places, starts, pitches);
     return result;
 }
 

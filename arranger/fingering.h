@@ -15,6 +15,8 @@
 // One pitch to place; the columns' pitches lie back to back in one vector.
 struct pitch_to_place {
     uint8_t sounding;       // distinct within its column; every one has at least one position on the neck
+    uint8_t holds = 0;      // the columns after its own whose onsets it still sounds through (at most 255):
+                            // its string is not free for them
 };
 
 struct placement {
@@ -30,6 +32,7 @@ struct fingering_figures {
     uint64_t impossible_shifts = 0;  // 7 frets or more in under 0.12 s, or 5 or more in under 0.06 s, counted
                                      // from the onset of the last column with a fretted note
     uint64_t hard_stretches = 0;  // fretted notes of a column spanning more than 4 frets
+    uint64_t cut_holds = 0;       // held notes cut short by a later note on their string
 };
 
 struct fingering {

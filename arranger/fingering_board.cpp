@@ -138,8 +138,33 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
         hand = shape.low;
         hand_since = timed ? onsets[k] : 0;
     }
+    if (pitches.size() == places.size()) {
+        figures.cut_holds = count_cut_holds(places, starts, pitches);
+        cost += int64_t{fingering_weights::held_cut} * static_cast<int64_t>(figures.cut_holds);
+    }
     figures.cost = static_cast<double>(cost);
     return figures;
+}
+
+uint64_t count_cut_holds(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
+                         const std::vector<pitch_to_place>& pitches)
+{
+    uint64_t cut = 0;
+    // By string, the first column after the note on it stops sounding.
+    std::array<uint64_t, guitar_string_count> free_from{};
+    const size_t columns = starts.empty() ? 0 : starts.size() - 1;
+    for (size_t k = 0; k < columns; ++k) {
+        const column_range column = column_at(starts, k, std::min(places.size(), pitches.size()));
+        for (uint32_t i = column.begin; i < column.end; ++i) {
+            const placement& p = places[i];
+            if (p.string < 1 || p.string > guitar_string_count)
+                continue;
+            uint64_t& until = free_from[p.string - 1u];
+            cut += until > k;
+            until = k + 1 + pitches[i].holds;
+        }
+    }
+    return cut;
 }
 
 bool starts_well_formed(const std::vector<uint32_t>& starts, size_t size)

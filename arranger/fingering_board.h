@@ -72,6 +72,23 @@ fretboard board_of(const guitar& g);
 // its frets for an open string only where no fret near the hand gives the
 // pitch. (The hand position of a single note is its fret, so a run along
 // one string still moves the hand.)
+//
+// A note still sounding when a later column starts (pitch_to_place::holds;
+// columns.cpp decides which do) holds its string: a later note put on that
+// string while it sounds cuts it short and pays `held_cut`, about a
+// five-fret shift, so that a bass held under a melody, or the ringing notes
+// of a broken chord, keep their strings unless keeping them costs a long
+// jump. The price goes with the state the search carries: each hand
+// position remembers which strings the cheapest way to it holds, so the
+// search stays linear, though with held notes it is no longer exact (two
+// ways to one hand that hold different strings keep only the cheaper).
+//
+// A shift no hand can make is worse than a fold: before the search, a
+// column that no voicing lets the hand reach from the last column it must
+// fret in the time between moves by an octave as a whole where that lets
+// it (prepare_track, arranger/columns.cpp; its notes are reported folded).
+// What is left impossible is what neither the fold nor another voicing
+// avoids.
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;
@@ -94,6 +111,7 @@ constexpr int haste_limit = 50000;  // the most haste one shift pays, impossible
 constexpr int power_off_shape_mild = 12;
 constexpr int power_off_shape_strong = 48;
 constexpr int open_in_position = fretted_note + height_per_fret * 12 + 2 * (shift_any + shift_per_fret * 2);
+constexpr int held_cut = 40;
 }  // namespace fingering_weights
 
 // The prices the style sets: what an open string costs and what a power
@@ -240,12 +258,18 @@ inline int shift_cost(int from, int to)
 // at the onsets in seconds `onsets` gives, one a column; without them no
 // shift pays haste and none is impossible): the cost by the weights
 // above, the hand movement between consecutive columns that have a hand
-// position, long shifts, impossible shifts and hard stretches.
-// `pitches` (as finger_track takes them, one per place) tell the power
-// chords; without them no column is one.
+// position, long shifts, impossible shifts, hard stretches and held notes
+// cut. `pitches` (as finger_track takes them, one per place) tell the power
+// chords and the held notes; without them no column is one and nothing is
+// held.
 fingering_figures measure_fingering(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
                                     const std::vector<double>& onsets = {}, const style_prices& prices = {},
                                     const std::vector<pitch_to_place>& pitches = {});
+
+// The held notes of `places` (pitches' holds, columns as `starts` gives
+// them) that a later note on their string cuts short while they sound.
+uint64_t count_cut_holds(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
+                         const std::vector<pitch_to_place>& pitches);
 
 // The time step of each of `columns` columns at `onsets` (seconds, one a
 // column; any other count: all unhurried). The first column has no shift

@@ -468,6 +468,53 @@ TEST(fingering_property, the_search_finds_the_cheapest_fingering_of_short_tracks
     }
 }
 
+TEST(fingering_property, held_notes_are_priced_as_the_search_placed_them)
+{
+    // With held notes the search carries, for each hand, the strings the
+    // cheapest way there holds: its total must be exactly what its own
+    // placement costs when priced afresh, cut notes and all, and its count
+    // of cut notes the one the placement shows. Open pitches and open
+    // columns are common, since a column played open charges the states it
+    // carries through.
+    const guitar g = standard();
+    random_stream random(314);
+    const int opens[] = {40, 45, 50, 55, 59, 64};
+    uint64_t cut = 0, held = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::vector<int>> columns;
+        const int count = random.between(2, 40);
+        for (int k = 0; k < count; ++k) {
+            std::vector<int> column;
+            const int size = random.between(1, 3);
+            while (static_cast<int>(column.size()) < size) {
+                const int p = random.chance(350) ? opens[random.below(6)] : random.between(40, 76);
+                if (std::find(column.begin(), column.end(), p) == column.end())
+                    column.push_back(p);
+            }
+            std::sort(column.begin(), column.end());
+            if (!sounds_whole(column, g, 4))
+                column.resize(1);
+            columns.push_back(column);
+        }
+        track_input t = track_of(columns);
+        for (pitch_to_place& p : t.pitches)
+            p.holds = static_cast<uint8_t>(random.chance(300) ? random.between(1, 6) : 0);
+        std::vector<double> onsets;
+        for (int k = 0; k < count; ++k)
+            onsets.push_back(k * (random.chance(500) ? 0.05 : 0.25));
+        const fingering f = finger_track(t.pitches, t.starts, g, 4, onsets);
+        const fingering_figures measured = measure_fingering(f.places, t.starts, onsets, {}, t.pitches);
+        ASSERT_EQ(f.figures.cost, measured.cost) << "round " << round;
+        ASSERT_EQ(f.figures.cut_holds, measured.cut_holds) << "round " << round;
+        cut += measured.cut_holds;
+        for (const pitch_to_place& p : t.pitches)
+            held += p.holds != 0;
+    }
+    // Notes are held and some are cut, or the property proves little.
+    EXPECT_GT(held, 1000u);
+    EXPECT_GT(cut, 10u);
+}
+
 TEST(fingering_style, power_chords_take_the_movable_shape_by_the_style)
 {
     // One column alone, as (string, fret) from the lowest pitch up.

@@ -155,6 +155,10 @@ struct export_case {
     std::string midi;                // a path, or "" for a generated file
     uint64_t seed = 0;               // of the generated file
     std::vector<std::string> args;   // quintaro's guitar options
+    // A played file: its onsets move to the values meant, so notes are
+    // compared by pitch, string and fret, and MuseScore's measures with
+    // those of our MusicXML, not with the raw ticks of the JSON.
+    bool played = false;
 };
 
 // One note as both sides can state it.
@@ -249,12 +253,21 @@ protected:
         args[1] = "musicxml";
         ASSERT_NO_FATAL_FAILURE(run_quintaro(args, midi, xml_path));
         ASSERT_NO_FATAL_FAILURE(run_mscore(xml_path, mscx_path));
-        compare(json_reader::read(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path));
+        size_t written_measures = 0;  // of the first part
+        if (c.played) {
+            const std::string xml = read_text(xml_path);
+            const size_t part_end = xml.find("</part>");
+            for (size_t at = xml.find("<measure "); at < part_end; at = xml.find("<measure ", at + 1))
+                ++written_measures;
+        }
+        compare(json_reader::read(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path),
+                written_measures);
     }
 
     static void compare(const json_value& json, const mscx_score& imported,
-                        const std::vector<std::vector<mscx_note>>& ours)
+                        const std::vector<std::vector<mscx_note>>& ours, size_t written_measures = 0)
     {
+        const bool played = written_measures > 0;
         const std::vector<mscx_part>& parts = imported.parts;
         // Where MuseScore keeps a file's strings and frets they must be the
         // arrangement's; where it re-frets every note (3.2, see
@@ -333,6 +346,10 @@ protected:
                 else
                     EXPECT_EQ(open_pitch + n.fret, n.pitch) << "MuseScore's tab sounds another note";
             }
+            if (played)
+                for (std::vector<placed_note>* v : {&expected, &seen, &exported})
+                    for (placed_note& n : *v)
+                        n.tick = 0, n.bar = 0;
             const auto order = [](const placed_note& a, const placed_note& b) { return a.key() < b.key(); };
             std::sort(expected.begin(), expected.end(), order);
             std::sort(seen.begin(), seen.end(), order);
@@ -352,8 +369,13 @@ protected:
             check_measures(json, part, division);
         }
 
-        // Every part has as many measures as the bars the notes cover.
+        // Every part has as many measures as the bars the notes cover (of
+        // a played file: as our MusicXML has).
         for (const mscx_part& part : parts) {
+            if (played) {
+                EXPECT_EQ(part.measures.size(), written_measures) << "measures of part '" << part.name << "'";
+                continue;
+            }
             size_t needed = 0;
             for (size_t m = 0; m < part.measures.size(); ++m)
                 if (ticks_of(part.measures[m].start, division) < end)
@@ -475,6 +497,44 @@ TEST_F(musescore_round_trip, meter_changes_keys_and_ties)
     write_bytes(midi, meter_fixture());
     check({"meters-playable", midi, 0, {}});
     check({"meters-classic", midi, 0, {"--fingering", "classic"}});
+}
+
+// Show that a played file, a few ticks off the beat under a wobbling
+// tempo, with a bend, a release and vibrato, comes into MuseScore with
+// every pitch at its string and fret and as many measures as we wrote.
+bytes played_fixture()
+{
+    bytes events = meta_text(0, 0x03, "Played") + bytes{0x00, 0xC0, 29} + bend_range(0, 0, 2);
+    const int jitter[] = {3, -4, 6, -2, 0, 5, -6, 2};
+    uint32_t at = 0;  // ticks written so far
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t meant = static_cast<uint32_t>(i) * 48;  // eighths at 96 a quarter
+        const uint32_t onset = meant + static_cast<uint32_t>(10 + jitter[i % 8]);
+        const uint32_t length = 28 + static_cast<uint32_t>(i % 3) * 4;  // never past the next onset
+        if (i % 4 == 0)
+            events = events + meta(onset - at, 0x51, {0x07, static_cast<uint8_t>(0xA1 + i % 3), 0x20}), at = onset;
+        events = events + note_on(onset - at, 0, 52 + (i * 5) % 17, 90);
+        if (i == 9)  // bent up a whole tone, then let down
+            events = events + pitch_wheel(12, 0, 16383) + pitch_wheel(12, 0, 8192), at = onset + 24;
+        else if (i == 17)
+            events = events + controller(0, 0, 1, 90), at = onset;
+        else
+            at = onset;
+        events = events + note_off(onset + length - at, 0, 52 + (i * 5) % 17);
+        if (i == 17)
+            events = events + controller(0, 0, 1, 0);
+        at = onset + length;
+    }
+    return midi_file_of(0, 96, {events + end_of_track()});
+}
+
+TEST_F(musescore_round_trip, a_played_file_with_techniques)
+{
+    const std::string midi = scratch_ / "played.mid";
+    write_bytes(midi, played_fixture());
+    export_case c{"played", midi, 0, {}};
+    c.played = true;
+    check(c);
 }
 
 class musescore_generated : public musescore_round_trip, public ::testing::WithParamInterface<uint64_t> {};

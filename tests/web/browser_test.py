@@ -691,15 +691,15 @@ class PracticeTest(BrowserCase):
             self.assertTrue(text.startswith("File: big.mid\n"), text[:200])
             self.assertLessEqual(len(text.encode()), 2 << 20)
             self.assertIn("the page shows its first", self.js("return document.getElementById('partial').textContent"))
-            self.click("play")
             too_large = "This file is too large for notation and playback here"
-            self.wait_for("playback's word on the size", lambda: too_large in self.js(
-                "return document.getElementById('player-status').textContent"), seconds=120)
             self.click("show-notation")
             self.wait_for("the notation's word on the size", lambda: too_large in self.js(
                 "return document.getElementById('notation-note').textContent"), seconds=120)
-            self.assertNotEqual(self.player("state"), "playing")
             self.click("show-text")
+            self.click("play")
+            self.wait_for("playback's word on the size", lambda: too_large in self.js(
+                "return document.getElementById('player-status').textContent"), seconds=120)
+            self.assertNotEqual(self.player("state"), "playing")
             self.choose("scale.mid")
             after = renderer_rss()
         finally:
@@ -709,7 +709,8 @@ class PracticeTest(BrowserCase):
             largest[0] / 1e6, after / 1e6), file=sys.stderr)
         self.assertGreater(largest[0], 0, "no renderer found to measure")
         self.assertLess(largest[0], 1.5e9)
-        self.assertLess(after, 1.5e9)
+        # The large file's memory is given back once the next file is on view.
+        self.assertLess(after, 0.7e9)
 
     def test_a_second_file_never_shows_the_first_files_output(self):
         """Show that once a second file is chosen the page never shows the
@@ -746,11 +747,13 @@ class PracticeTest(BrowserCase):
         and 390 pixels, on the first screen or with a file in either view."""
         try:
             for width in (320, 390):
+                # Not as a phone: a phone's browser widens its viewport to
+                # content that overflows, which would hide the fault.
                 self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                    "width": width, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+                    "width": width, "height": 800, "deviceScaleFactor": 1, "mobile": False})
                 self.browser.get(self.url)
                 self.wait_for("the page", lambda: self.js("return document.readyState === 'complete'"))
-                sideways = "return [document.documentElement.scrollWidth, window.innerWidth]"
+                sideways = "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]"
                 places = [("first screen", self.js(sideways))]
                 self.choose("blues.mid")
                 places.append(("text view", self.js(sideways)))
@@ -760,6 +763,7 @@ class PracticeTest(BrowserCase):
                 places.append(("notation view", self.js(sideways)))
                 for place, (scroll, inner) in places:
                     self.assertLessEqual(scroll, inner, "%d px wide, %s" % (width, place))
+                    self.assertLessEqual(inner, width, "%d px wide, %s" % (width, place))
         finally:
             self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
@@ -804,10 +808,9 @@ class PracticeTest(BrowserCase):
             "return document.activeElement.id === 'show-text' && document.body.dataset.view === 'text'"))
         self.assertEqual(found, [])
 
-    def test_width_and_names_are_shown_plainly(self):
+    def test_a_width_that_is_no_number_gets_a_plain_word(self):
         """Show that a Width that is no number gets a plain word about Width
-        and nothing else, and that a name in Latin-1 or UTF-8 bytes reads
-        the same in the track list, the text and the notation."""
+        and clears the output, instead of quintaro's error about the file."""
         self.choose("scale.mid")
         for value, words in [("abc", "Width takes a whole number of characters a line, not 'abc'."),
                              ("", "Width is empty: give a whole number of characters a line.")]:
@@ -817,7 +820,9 @@ class PracticeTest(BrowserCase):
             self.assertEqual([self.js("return document.getElementById(arguments[0]).textContent", e)
                               for e in ("text", "command")], ["", ""])
 
-        self.set_value("width", "80")
+    def test_a_name_reads_the_same_in_list_text_and_notation(self):
+        """Show that a track name in Latin-1 or in UTF-8 bytes reads the same
+        in the track list, the text and the notation."""
         for name, data in latin1_and_utf8_names().items():
             self.write(name, data)
             text = self.choose(name)

@@ -10,6 +10,11 @@ namespace {
 
 using candidate = guitar_trial;
 
+// Guitars fingered side by side when the caller gives threads: enough to
+// keep a machine's cores busy, few enough that guitars a smaller batch
+// would have given up early cost little.
+constexpr size_t candidates_a_batch = 16;
+
 // Every guitar to try, in the order ties keep.
 std::vector<candidate> all_candidates(const guitar& base)
 {
@@ -74,7 +79,7 @@ bool ranked_before(const ranked& a, const ranked& b)
 // given up as soon as its tracks so far, with the bounds of the others,
 // cannot beat that last one.
 std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
-                                const std::vector<candidate>& list, size_t keep)
+                                const std::vector<candidate>& list, size_t keep, const run_each* each)
 {
     std::vector<suggestion> result;
     if (keep == 0 || list.empty())
@@ -91,9 +96,8 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
         size_t order;
         track_bounds bound;
     };
-    std::vector<trial> trials;
-    trials.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
+    std::vector<trial> trials(list.size());
+    const auto bound_of = [&](size_t i) {
         trial t{i, {}};
         if (!busy.empty()) {
             const arrange_settings settings = settings_of(list[i]);
@@ -104,8 +108,13 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
                 t.bound.at_pitch_at_most += b.at_pitch_at_most;
             }
         }
-        trials.push_back(t);
-    }
+        trials[i] = t;
+    };
+    if (each != nullptr)
+        (*each)(list.size(), bound_of);
+    else
+        for (size_t i = 0; i < list.size(); ++i)
+            bound_of(i);
     std::stable_sort(trials.begin(), trials.end(), [](const trial& a, const trial& b) {
         if (a.bound.dropped_at_least != b.bound.dropped_at_least)
             return a.bound.dropped_at_least < b.bound.dropped_at_least;
@@ -123,13 +132,13 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
                                                       : bound.at_pitch_at_most < last.at_pitch;
     };
     const bar_grid bars = busy.empty() ? bar_grid{} : make_bar_grid(s);
-    for (const trial& t : trials) {
-        if (out_of_reach(t.bound))
-            break;
+    // Fingers one guitar; false when it was given up as out of reach of
+    // `best` as it stands.
+    const auto finger = [&](const trial& t, ranked& r) {
         const candidate& c = list[t.order];
         const arrange_settings settings = settings_of(c);
         const neck_map neck = make_neck(settings.instrument);
-        ranked r{{c.instrument, c.octave}, t.order};
+        r = ranked{{c.instrument, c.octave}, t.order};
         // The tracks not yet fingered count by their bounds: once the
         // fingered ones have dropped too many, the rest cannot save it.
         track_bounds rest = t.bound;
@@ -149,11 +158,37 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
             reachable =
                 !out_of_reach({r.figures.dropped + rest.dropped_at_least, r.figures.at_pitch + rest.at_pitch_at_most});
         }
-        if (!reachable)
-            continue;
+        return reachable;
+    };
+    const auto keep_best = [&](const ranked& r) {
         best.insert(std::upper_bound(best.begin(), best.end(), r, ranked_before), r);
         if (best.size() > keep)
             best.pop_back();
+    };
+    // The guitars are taken a batch at a time, every guitar of a batch
+    // fingered against the best as it stood before the batch. A guitar
+    // that one at a time would have been given up is fingered whole and
+    // then falls out in the merge, so the ranking is the same: the first
+    // `keep` in the order of the figures, ties by the list's order, which
+    // no order of insertion changes.
+    const size_t batch = each != nullptr ? candidates_a_batch : 1;
+    std::vector<ranked> made(batch);
+    std::vector<char> reached(batch);
+    for (size_t first = 0; first < trials.size();) {
+        size_t end = first;
+        while (end < trials.size() && end - first < batch && !out_of_reach(trials[end].bound))
+            ++end;
+        if (end == first)
+            break;
+        const auto finger_one = [&](size_t k) { reached[k] = finger(trials[first + k], made[k]); };
+        if (each != nullptr)
+            (*each)(end - first, finger_one);
+        else
+            finger_one(0);
+        for (size_t k = 0; k < end - first; ++k)
+            if (reached[k])
+                keep_best(made[k]);
+        first = end;
     }
     result.reserve(best.size());
     for (const ranked& r : best)
@@ -210,11 +245,17 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
                                      size_t keep)
 {
-    return best_of(s, tracks, base, distinct_sounds(all_candidates(base.instrument)), keep);
+    return best_of(s, tracks, base, distinct_sounds(all_candidates(base.instrument)), keep, nullptr);
+}
+
+std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                     size_t keep, const run_each& each)
+{
+    return best_of(s, tracks, base, distinct_sounds(all_candidates(base.instrument)), keep, &each);
 }
 
 std::vector<suggestion> rank_trials(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
                                     const std::vector<guitar_trial>& trials, size_t keep)
 {
-    return best_of(s, tracks, base, trials, keep);
+    return best_of(s, tracks, base, trials, keep, nullptr);
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "arranger/arrangement.h"
@@ -44,6 +45,15 @@ std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& 
 // them, by what is known before its fingering, is never fingered.
 std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
                                      size_t keep);
+
+// The same first `keep`, the guitars bounded and fingered through `each`:
+// each(count, work) must call work(0) ... work(count - 1), each once, in
+// any order and on any threads, and return when all are done. The ranking
+// holds no threads of its own; a program passes its pool here (quintaro's
+// --jobs), and the list is the same as the form above gives.
+using run_each = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+std::vector<suggestion> rank_guitars(const score& s, const std::vector<size_t>& tracks, const arrange_settings& base,
+                                     size_t keep, const run_each& each);
 
 // The ranking's tunings: those of tuning_names() with notes no earlier
 // name has (dadgad is tried as d-modal), each on `base`'s neck with no

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arranger/arrange.h"
@@ -229,6 +231,35 @@ TEST(RankGuitars, TheSameAsFingeringEveryGuitarOnEveryTrack)
             expect_same(rank_guitars(c.music, c.tracks, c.base, keep), head(listed, keep),
                         c.what + ", keep " + std::to_string(keep));
         EXPECT_TRUE(rank_guitars(c.music, c.tracks, c.base, 0).empty());
+    }
+}
+
+// Work handed out as a pool would hand it: on several threads at once,
+// from the last item down, so that no result can lean on the order of the
+// calls.
+void on_threads(size_t count, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> left{count};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (size_t k; (k = left.fetch_sub(1)) > 0 && k <= count;)
+                work(k - 1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// The guitars bounded and fingered side by side, a batch at a time, give
+// the reference's list: a guitar one at a time would have given up is
+// fingered whole and falls out, and ties keep the order of trying.
+TEST(RankGuitars, TheSameWhenFingeredSideBySide)
+{
+    for (const ranking_case& c : ranking_cases()) {
+        const std::vector<suggestion> listed = one_of_each_sound(reference_ranking(c.music, c.tracks, c.base));
+        for (size_t keep : {size_t{1}, size_t{3}, size_t{40}, listed.size() + 1})
+            expect_same(rank_guitars(c.music, c.tracks, c.base, keep, on_threads), head(listed, keep),
+                        c.what + ", side by side, keep " + std::to_string(keep));
     }
 }
 

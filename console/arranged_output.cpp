@@ -214,10 +214,21 @@ playable_request request_of(const console_options& o, const std::string& name, s
     return r;
 }
 
-std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end)
+std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end,
+                             work_pool* pool)
 {
+    const std::vector<size_t> tracks = requested_tracks(request, s.tracks.size());
     const std::vector<suggestion> ranked =
-        rank_guitars(s, requested_tracks(request, s.tracks.size()), request.arrange, shown_suggestions);
+        pool == nullptr ? rank_guitars(s, tracks, request.arrange, shown_suggestions)
+                        : rank_guitars(s, tracks, request.arrange, shown_suggestions,
+                                       [pool](size_t count, const std::function<void(size_t)>& work) {
+                                           ordered_results<bool> done(*pool, count, count, [&work](size_t k) {
+                                               work(k);
+                                               return true;
+                                           });
+                                           for (size_t k = 0; k < count; ++k)
+                                               done.take(k);
+                                       });
     std::vector<std::vector<std::string>> rows = {
         {"#", "Tuning", "Capo", "Octave", "At pitch", "Folded", "Dropped", "Stretches", "Movement", "Cost"},
     };
@@ -259,7 +270,7 @@ arranged_outcome write_arranged(const console_options& o, const std::string& nam
     const score& s = reading.value;
     playable_request request = request_of(o, name, s.tracks.size());
     if (o.suggest) {
-        if (!write(suggestion_table(s, request, request.text.line_end)))
+        if (!write(suggestion_table(s, request, request.text.line_end, &pool)))
             outcome.error = "the output stopped";
     } else {
         put_chosen_guitar(o, s, request);

@@ -34,4 +34,7 @@ playable_request request_of(const console_options& o, const std::string& name, s
 
 // The table of --suggest: the best three guitars with their figures, each
 // line ending in `line_end`.
-std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end);
+// With a pool the guitars are fingered side by side on it; the table is the
+// same.
+std::string suggestion_table(const score& s, const playable_request& request, const std::string& line_end,
+                             work_pool* pool = nullptr);

@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-uint64_t musicxml_divisions(const score& s)
-{
-    if (s.division > 0)
-        return static_cast<uint64_t>(s.division);
-    if (s.division < 0) {
-        // The header's 16 bits: minus the frames a second in the high byte,
-        // ticks a frame in the low one.
-        const unsigned bits = static_cast<unsigned>(s.division) & 0xFFFF;
-        const int frames = -static_cast<int>(static_cast<int8_t>(bits >> 8));
-        const int ticks_per_frame = static_cast<int>(bits & 0xFF);
-        if (frames > 0 && ticks_per_frame > 0)
-            return static_cast<uint64_t>(frames) * static_cast<uint64_t>(ticks_per_frame);
-    }
-    return 96;
-}
+#include "rhythm/column_rhythm.h"
+
+uint64_t musicxml_divisions(const score& s) { return notation_quarter(s); }
 
 std::vector<measure> lay_out_measures(const bar_grid& grid, uint64_t quarter, uint64_t end, size_t limit)
 {
@@ -52,21 +40,4 @@ std::vector<measure> lay_out_measures(const bar_grid& grid, uint64_t quarter, ui
     return out;
 }
 
-uint64_t measure_end_at(const bar_grid& grid, uint64_t quarter, uint64_t tick)
-{
-    if (quarter == 0)
-        quarter = 96;
-    constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
-    size_t r = 0;
-    while (r + 1 < grid.runs.size() && grid.runs[r + 1].start_tick <= tick)
-        ++r;
-    const uint64_t start = grid.runs.empty() || r == 0 ? 0 : grid.runs[r].start_tick;
-    const uint64_t run_end = r + 1 < grid.runs.size() ? grid.runs[r + 1].start_tick : never;
-    const bool usable = !grid.runs.empty() && grid.runs[r].length > 0 && grid.runs[r].denominator > 0 &&
-                        grid.runs[r].numerator > 0;
-    const uint64_t length = usable ? grid.runs[r].length : 4 * quarter;
-    const uint64_t bars = (tick - start) / length + 1;
-    if (bars > (never - start) / length)
-        return run_end;
-    return std::min(run_end, start + bars * length);
-}
+uint64_t measure_end_at(const bar_grid& grid, uint64_t quarter, uint64_t tick) { return bar_end_at(grid, quarter, tick); }

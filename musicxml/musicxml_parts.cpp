@@ -13,90 +13,11 @@
 #include "musicxml/measures.h"
 #include "musicxml/notation.h"
 #include "musicxml/note_values.h"
-#include "rhythm/quantise.h"
+#include "rhythm/column_rhythm.h"
 
 namespace {
 
-constexpr uint64_t saturating_add(uint64_t a, uint64_t b)
-{
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
-bool written(const arranged_note& n)
-{
-    return (n.fate == note_fate::played || n.fate == note_fate::folded) && n.string >= 1 &&
-           n.string <= guitar_string_count;
-}
-
-// A column written as one chord of the single voice, from `start` to `end`.
-struct chord_span {
-    uint64_t start;
-    uint64_t end;
-    uint32_t column;
-};
-
-// The written columns of a track as chords: each lasts as long as its
-// shortest note, and ends where the next one starts at the latest. A note
-// of no length (its note-off at its onset, or its track ending there)
-// lasts to the bar line.
-std::vector<chord_span> chords_of(const score& s, const arranged_track& t, const bar_grid& grid, uint64_t quarter)
-{
-    const std::vector<score_note>& notes = s.tracks[t.index].notes;
-    std::vector<chord_span> out;
-    for (uint32_t c = 0; c < t.columns.size(); ++c) {
-        const arranged_column& col = t.columns[c];
-        bool any = false;
-        uint64_t end = std::numeric_limits<uint64_t>::max();
-        const size_t last = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);
-        for (size_t k = col.first; k < last; ++k) {
-            const arranged_note& n = t.notes[k];
-            if (!written(n))
-                continue;
-            any = true;
-            if (n.source < notes.size() && notes[n.source].duration > 0)
-                end = std::min(end, saturating_add(std::max(col.tick, notes[n.source].onset), notes[n.source].duration));
-            else
-                end = std::min(end, measure_end_at(grid, quarter, col.tick));
-        }
-        if (!any)
-            continue;
-        chord_span span{col.tick, end, c};
-        if (!out.empty()) {
-            chord_span& before = out.back();
-            if (span.start <= before.start)  // columns come in tick order; never let two share a tick
-                span.start = before.start + 1;
-            before.end = std::min(before.end, span.start);
-        }
-        span.end = std::max(span.end, span.start + 1);
-        out.push_back(span);
-    }
-    return out;
-}
-
-// The chords at the values a reader should see (rhythm/quantise.h): a
-// performed file snapped beat by beat, a typed one as it is.
-struct part_rhythm {
-    std::vector<chord_span> chords;
-    std::vector<rhythm_tuplet> tuplets;
-};
-
-part_rhythm rhythm_of(const score& s, std::vector<chord_span> chords, const bar_grid& grid, uint64_t quarter)
-{
-    rhythm_request request;
-    request.spans.reserve(chords.size());
-    for (const chord_span& c : chords)
-        request.spans.push_back({c.start, c.end});
-    request.grid = grid;
-    request.quarter = quarter;
-    if (s.division > 0)
-        request.tempos = s.tempos;
-    rhythm_result r = quantise_rhythm(request);
-    for (size_t i = 0; i < chords.size(); ++i) {
-        chords[i].start = r.spans[i].onset;
-        chords[i].end = r.spans[i].end;
-    }
-    return {std::move(chords), std::move(r.tuplets)};
-}
+bool written(const arranged_note& n) { return written_note(n); }
 
 struct tempo_mark {
     uint64_t tick;
@@ -807,13 +728,13 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
 {
     const uint64_t quarter = musicxml_divisions(s);
     std::vector<const arranged_track*> parts;
-    std::vector<part_rhythm> rhythms;
+    std::vector<track_rhythm> rhythms;
     uint64_t end = 0;
     for (const arranged_track& t : input.tracks) {
         if (t.columns.empty() || t.index >= s.tracks.size())
             continue;
         parts.push_back(&t);
-        rhythms.push_back(rhythm_of(s, chords_of(s, t, input.grid, quarter), input.grid, quarter));
+        rhythms.push_back(notated_rhythm(s, t, input.grid));
         if (!rhythms.back().chords.empty())
             end = std::max(end, rhythms.back().chords.back().end);
     }

@@ -1,0 +1,43 @@
+// A track's written columns as one voice of notation: each column a chord
+// from its tick until its shortest note ends (or the next column starts),
+// snapped by quantise_rhythm. What the MusicXML writes and the text tab's
+// rhythm line names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "arranger/arrangement.h"
+#include "arranger/bars.h"
+#include "rhythm/quantise.h"
+#include "score/score.h"
+
+// Ticks a quarter note lasts in notation: the file's division; for an
+// SMPTE division, the ticks of one second (a quarter note a second, tempo
+// 60); for a zero division, 96.
+uint64_t notation_quarter(const score& s);
+
+// The end of the bar holding `tick`; a stretch without a usable meter is
+// cut into 4/4 bars of 4 x `quarter` ticks, as notation has them.
+uint64_t bar_end_at(const bar_grid& grid, uint64_t quarter, uint64_t tick);
+
+// A note on a string: played or folded, and so written.
+bool written_note(const arranged_note& n);
+
+struct chord_span {
+    uint64_t start;
+    uint64_t end;
+    uint32_t column;  // in arranged_track::columns
+};
+
+struct track_rhythm {
+    std::vector<chord_span> chords;       // the written columns in order, starts strictly rising
+    std::vector<rhythm_tuplet> tuplets;   // the beats written as triplets
+};
+
+// The columns as they sound (a note of no length lasts to the bar line),
+// before any snapping.
+std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid);
+
+// The same chords at the values a reader should see.
+track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid);

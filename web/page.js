@@ -143,12 +143,18 @@ function settingsOptions() {
       options.push(box.value);
   }
   // Tracks: none named while the choice is quintaro's own (every track
-  // but the drums).
+  // but the drums); as one guitar part, always named.
   const chosenTracks = tracks.filter((t) => t.box.checked);
   const byDefault = tracks.filter((t) => !t.drums);
   const same = chosenTracks.length === byDefault.length && chosenTracks.every((t) => !t.drums);
-  if (!same)
-    options.push(`--tracks=${chosenTracks.map((t) => t.number).join(',')}`);
+  const numbers = chosenTracks.map((t) => t.number).join(',');
+  if (method === 'playable' && $('solo').checked) {
+    // The first track named carries the melody.
+    const melody = Number($('solo-melody').value);
+    const order = [...chosenTracks.filter((t) => t.number === melody), ...chosenTracks.filter((t) => t.number !== melody)];
+    options.push(`--solo=${order.map((t) => t.number).join(',')}`);
+  } else if (!same)
+    options.push(`--tracks=${numbers}`);
   if (chosenTracks.some((t) => t.drums))
     options.push('--drums');
   return options;
@@ -495,6 +501,18 @@ function convertSoon() {
 }
 
 // ---- the file and its tracks -------------------------------------------------------------
+// The one guitar part's melody: a choice among the tracks chosen, the
+// first of them unless another was picked and is still chosen.
+function followSolo() {
+  const select = $('solo-melody');
+  const was = select.value;
+  const chosenTracks = tracks.filter((t) => t.box.checked);
+  select.replaceChildren(...chosenTracks.map((t) => new Option(`track ${t.number}`, String(t.number))));
+  if (chosenTracks.some((t) => String(t.number) === was))
+    select.value = was;
+  $('solo-melody-label').hidden = !$('solo').checked;
+}
+
 async function choose(file) {
   // The old file's output goes before the new one is even read.
   ++generation;
@@ -522,6 +540,7 @@ async function choose(file) {
   if (chosen !== mine)
     return;
   listTracks(listing);
+  followSolo();
   $('settings').hidden = false;
   convert();
 }
@@ -555,7 +574,10 @@ function listTracks(listing) {
     box.type = 'checkbox';
     box.checked = !drums;
     box.value = match[1];
-    box.addEventListener('change', convertSoon);
+    box.addEventListener('change', () => {
+      followSolo();
+      convertSoon();
+    });
     const text = document.createElement('code');
     text.textContent = line.trimEnd();
     label.append(box, text);
@@ -665,7 +687,8 @@ function setUp() {
   });
   for (const id of ['tuning-notes', 'width'])
     $(id).addEventListener('input', convertSoon);
-  for (const element of document.querySelectorAll('#capo, .lines input'))
+  $('solo').addEventListener('change', followSolo);
+  for (const element of document.querySelectorAll('#capo, #solo, #solo-melody, .lines input'))
     element.addEventListener('change', convertSoon);
   $('settings').addEventListener('submit', (event) => event.preventDefault());
 

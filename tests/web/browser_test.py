@@ -388,6 +388,25 @@ class PageTest(BrowserCase):
                 "document.getElementById('status').textContent = 'converting\u2026';")
         self.assert_shows_native("--tracks=2", "--drums", "band.mid")
 
+    def test_one_guitar_passes_the_tracks_chosen_as_solo(self):
+        """Show that "one guitar" names the tracks chosen to --solo, the
+        melody's track first, and that the classic fingering, which has no
+        such part, leaves it out."""
+        self.choose("blues.mid")
+        self.js("document.getElementById('solo').click();"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.assert_shows_native("--solo=1,2,3", "blues.mid")
+        self.set_value("solo-melody", "2")
+        self.assert_shows_native("--solo=2,1,3", "blues.mid")
+        self.js("document.querySelectorAll('#track-list input')[2].click();"
+                "document.getElementById('status').textContent = 'converting\u2026';")
+        self.assert_shows_native("--solo=2,1", "blues.mid")
+        self.assertEqual(self.js("return [...document.getElementById('solo-melody').options].map(o => o.value)"),
+                         ["1", "2"])
+        self.set_value("fingering", "classic")
+        self.assert_shows_native("--fingering=classic", "--tracks=1,2", "blues.mid")
+        self.assertTrue(self.js("return document.getElementById('solo').closest('[data-playable]').hidden"))
+
     def test_the_notation_draws_the_frets_of_the_tab(self):
         self.choose("chords.mid")
         self.js("document.getElementById('show-notation').click()")

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Notes of a file below which its tracks are arranged on one thread.
+constexpr uint64_t notes_worth_threads = 100000;
+
 // Rows of the --suggest table.
 constexpr size_t shown_suggestions = 3;
 
@@ -195,6 +198,7 @@ playable_request request_of(const console_options& o, const std::string& name, s
     a.method = o.fingering == console_fingering::classic ? fingering_method::classic : fingering_method::playable;
     a.octave = o.octave;
     a.style = o.style;
+    a.techniques = o.techniques;
     a.transpose = o.transpose;
     a.strum = o.strum;
     a.span = o.span;
@@ -202,6 +206,7 @@ playable_request request_of(const console_options& o, const std::string& name, s
     a.channels = o.channel_mask;
     r.text.width = o.width;
     r.text.marks = o.marks;
+    r.text.rhythm = o.rhythm;
     r.text.chord_diagrams = o.chord_diagrams;
     r.text.line_end = o.crlf ? "\r\n" : "\n";
     if (!o.tracks.empty()) {
@@ -262,8 +267,16 @@ std::string suggestion_table(const score& s, const playable_request& request, co
 }
 
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
-                                const text_sink& write, work_pool& pool)
+                                const text_sink& write, work_pool& shared_pool)
 {
+    // A small file's tracks are arranged on the thread converting it: they
+    // cost less than handing them to other threads and waiting for them,
+    // and a folder of small files keeps every thread busy on files.
+    uint64_t notes = 0;
+    for (const score_track& t : reading.value.tracks)
+        notes += t.notes.size();
+    work_pool no_threads(0);
+    work_pool& pool = notes < notes_worth_threads ? no_threads : shared_pool;
     if (!o.solo.empty())
         return write_solo_arranged(o, name, reading, write);
     arranged_outcome outcome;

@@ -327,9 +327,12 @@ struct file_work {
     std::string line;                     // --format jsonl
 };
 
-// The files a run may have converted at once; each holds its score and
-// its output's temporary.
-constexpr size_t most_files_ahead = 96;
+// The files a run may have converted ahead of the one being put in place;
+// each holds its score and its output's temporary. Results are put in
+// place in the order of the inputs, so a file whose thread the system has
+// put aside for a moment holds up the others only once they are this far
+// ahead.
+constexpr size_t most_files_ahead = 192;
 
 class console_run {
 public:
@@ -398,7 +401,7 @@ private:
         struct stat st;
         return name == "-" || (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
     }
-    size_t files_ahead() const { return std::min<size_t>(size_t{2} * pool_.jobs() + 1, most_files_ahead); }
+    size_t files_ahead() const { return std::min<size_t>(size_t{8} * pool_.jobs() + 1, most_files_ahead); }
 
     std::string target_of(const std::string& name) const
     {

@@ -22,6 +22,12 @@ int main(int argc, char** argv)
     // the system, they are reused without a page fault a page.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Every thread of --jobs would otherwise get an arena of its own, each
+    // keeping the megabytes above for itself: a file of long tracks then
+    // holds a track's working memory for every processor. Two arenas keep
+    // the threads from waiting on one lock and the memory near what one
+    // arrangement at a time needs.
+    mallopt(M_ARENA_MAX, 2);
 #endif
     // A closed standard descriptor would be taken by the next file opened,
     // and text or diagnostics would land in an output file.

@@ -23,8 +23,9 @@ std::vector<std::string> songs_in(const scratch_directory& dir)
     for (uint64_t seed = 1; seed <= 3; ++seed) {
         generator_options options;
         options.tracks = static_cast<uint32_t>(3 + seed * 2);
-        // Long enough that a track is worth a thread of its own.
-        options.notes_per_track = 6000;
+        // Small files have their tracks arranged on one thread; the last
+        // is large enough (over 100,000 notes) for its tracks to be spread.
+        options.notes_per_track = seed == 3 ? 12000 : 3000;
         options.seed = seed;
         const std::string name = "generated-" + std::to_string(seed) + ".mid";
         write_bytes(dir / name, generate_midi(options).bytes);

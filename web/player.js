@@ -201,7 +201,12 @@ const Practice = (() => {
   }
 
   function positionChanged(event) {
-    const bar = barStarts.length > 1 ? barAt(event.currentTick) : -1;
+    let bar = barStarts.length > 1 ? barAt(event.currentTick) : -1;
+    // The synthesizer reports a few ticks past a loop's end before it
+    // comes round: the mark stays on the loop's last bar.
+    const range = api.playbackRange;
+    if (range && api.isLooping && event.currentTick >= range.endTick)
+      bar = barAt(range.endTick - 1);
     $('player').dataset.tick = String(event.currentTick);
     status(`${clock(event.currentTime)} / ${clock(event.endTime)}, bar ${bar + 1}`);
     if (bar !== lastBar) {

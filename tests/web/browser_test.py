@@ -670,7 +670,9 @@ class PracticeTest(BrowserCase):
             wrapped = wrapped or now < last
             last = now
             time.sleep(0.05)
-        outside = [t for t in seen if not start <= t < end]
+        # The synthesizer reports a block of sound at a time and may name a
+        # few ticks past the end before it comes round: a 32nd at most.
+        outside = [t for t in seen if not start <= t < end + 120]
         self.assertEqual(outside, [], "bars 3-4 are ticks [%d, %d)" % (start, end))
         self.js("document.getElementById('loop').click()")
         self.wait_for("the loop let go", lambda: self.js("return notationApi.playbackRange === null"

@@ -15,6 +15,8 @@
 // ends at a line's end); the download asks for the whole.
 const SHOWN_TEXT_LIMIT = 2 << 20;
 const TEXT_ASKED_LIMIT = 2 * SHOWN_TEXT_LIMIT;
+// The track list: a line a track, 65,535 tracks at most.
+const LIST_LIMIT = 8 << 20;
 // Past this much MusicXML the notation is not drawn (alphaTab lays out
 // everything at once): quintaro is stopped there, and the download has it.
 const NOTATION_LIMIT = 3 << 20;
@@ -531,7 +533,7 @@ async function choose(file) {
   $('file-name').textContent = `${file.name} (${bytes.length.toLocaleString('en')} bytes)`;
   let listing;
   try {
-    listing = await downloader.run(['--list', mine.argument], {[mine.argument]: bytes});
+    listing = await downloader.run(['--list', mine.argument], {[mine.argument]: bytes}, LIST_LIMIT);
   } catch (error) {
     if (error instanceof Cancelled)
       return;  // another file was chosen meanwhile
@@ -549,7 +551,7 @@ async function choose(file) {
 // a track of channel 10 alone is the drums, left out until chosen.
 function listTracks(listing) {
   const list = $('track-list');
-  if (listing.status !== 0) {
+  if (listing.status !== 0 && !listing.outputCut) {
     const p = document.createElement('p');
     p.className = 'note';
     p.textContent = 'No track list: the file is damaged (see below).';

@@ -218,7 +218,6 @@ const Practice = (() => {
   function stateChanged(event) {
     const playing = event.state === PLAYING;
     $('play').textContent = playing ? 'Pause' : 'Play';
-    $('play').setAttribute('aria-pressed', String(playing));
     $('player').dataset.state = playing ? 'playing' : (event.stopped ? 'stopped' : 'paused');
   }
 

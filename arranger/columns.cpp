@@ -331,9 +331,11 @@ bool reachable_in_time(const hand_set& from, const hand_set& to, double seconds)
 // frets 3 and 12) moves by an octave as a whole, when that puts every one
 // of its pitches on the neck and lets the hand make it: folded, as a
 // guitarist would take it, rather than a shift no hand makes. Towards the
-// column before first: down when it lies above it, else up. A column that
-// may sound on open strings alone asks nothing of the hand and is passed
-// over. Returns the notes moved.
+// column before first: down when it lies above it, else up. When neither
+// octave of it will do, the column before moves instead, if it then
+// still reaches the one before it. A column that may sound on open
+// strings alone asks nothing of the hand and is passed over. Returns the
+// notes moved.
 uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, const neck_map& neck)
 {
     const size_t columns = p.track.columns.size();
@@ -349,16 +351,62 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         if (nk.top >= 0 && pitch >= 0 && pitch <= 255)
             open_pitch[static_cast<size_t>(pitch)] = true;
     uint64_t moved_notes = 0;
-    // The last column that must be fretted; its hands once asked for.
-    size_t anchor = columns;
-    hand_set before;
-    bool before_known = false;
     const auto pitches_of = [&](size_t k, uint8_t* out) {
         const uint32_t begin = p.starts[k], end = p.starts[k + 1];
         for (uint32_t i = begin; i < end; ++i)
             out[i - begin] = p.pitches[i].sounding;
         return static_cast<int>(end - begin);
     };
+    const auto hands_at = [&](size_t k) {
+        uint8_t pitches[guitar_string_count];
+        const int m = pitches_of(k, pitches);
+        return cached_hands_of(nk, pitches, m, span, work, cache);
+    };
+    // Column k moved by `octaves`, when all of it stays on the neck and
+    // its hands then reach `reach` in `seconds` (and `also` in
+    // `also_seconds`, when given): its new hands, else none. The column
+    // moves as it would when lifted whole for its fold: no moved pitch may
+    // land on another note's own, which would then read as that one
+    // played.
+    const auto fold = [&](size_t k, int octaves, const hand_set& reach, double seconds, const hand_set* also,
+                          double also_seconds) {
+        uint8_t moved[guitar_string_count];
+        const int m = pitches_of(k, moved);
+        const arranged_column& column = p.track.columns[k];
+        for (int i = 0; i < m; ++i) {
+            const int pitch = moved[i] + 12 * octaves;
+            if (!neck.on_neck(pitch))
+                return hand_set{};
+            moved[i] = static_cast<uint8_t>(pitch);
+            for (uint32_t j = column.first; j < column.first + column.count; ++j)
+                if (p.track.notes[j].pitch + move == pitch)
+                    return hand_set{};
+        }
+        const hand_set there = cached_hands_of(nk, moved, m, span, work, cache);
+        if (there.none() || !reachable_in_time(reach, there, seconds) ||
+            (also != nullptr && !reachable_in_time(*also, there, also_seconds)))
+            return hand_set{};
+        for (int i = 0; i < m; ++i)
+            p.pitches[p.starts[k] + static_cast<uint32_t>(i)].sounding = moved[i];
+        for (uint32_t i = column.first; i < column.first + column.count; ++i) {
+            arranged_note& a = p.track.notes[i];
+            if (a.fate == note_fate::dropped)
+                continue;
+            a.sounding = static_cast<uint8_t>(a.sounding + 12 * octaves);
+            a.fold = static_cast<int8_t>(a.fold + octaves);
+            if (a.fate == note_fate::played)
+                a.fate = note_fate::folded;
+            else if (a.fate == note_fate::folded && a.fold == 0)
+                a.fate = note_fate::played;
+            ++moved_notes;
+        }
+        return there;
+    };
+    // The last column that must be fretted, its hands once asked for, and
+    // the one before it when the hand had to hurry from there.
+    size_t anchor = columns, prior = columns;
+    hand_set before;
+    bool before_known = false;
     uint8_t own[guitar_string_count];
     for (size_t k = 0; k < columns; ++k) {
         const uint32_t size = p.starts[k + 1] - p.starts[k];
@@ -373,6 +421,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
             continue;
         const double seconds = anchor < columns ? p.onsets[k] - p.onsets[anchor] : 1;
         if (!(seconds < 0.12)) {
+            prior = columns;
             anchor = k;
             before_known = false;
             continue;
@@ -381,56 +430,35 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         // one of its strings within four frets of it.
         if (m == 1 && p.starts[anchor + 1] - p.starts[anchor] == 1 &&
             std::abs(own[0] - p.pitches[p.starts[anchor]].sounding) <= 4) {
+            prior = anchor;
             anchor = k;
             before_known = false;
             continue;
         }
-        if (!before_known) {
-            uint8_t earlier[guitar_string_count];
-            const int n = pitches_of(anchor, earlier);
-            before = cached_hands_of(nk, earlier, n, span, work, cache);
-        }
+        if (!before_known)
+            before = hands_at(anchor);
         hand_set here = cached_hands_of(nk, own, m, span, work, cache);
         if (!before.none() && !here.none() && !reachable_in_time(before, here, seconds)) {
+            // This column towards the one before first (down when it lies
+            // above it), then the other way; then the one before, when it
+            // still reaches its own predecessor.
             const bool above = own[0] > p.pitches[p.starts[anchor + 1] - 1].sounding;
-            for (const int octaves : {above ? -1 : 1, above ? 1 : -1}) {
-                bool fits = true;
-                uint8_t moved[guitar_string_count];
-                for (int i = 0; i < m && fits; ++i) {
-                    const int pitch = own[i] + 12 * octaves;
-                    fits = neck.on_neck(pitch);
-                    moved[i] = static_cast<uint8_t>(std::clamp(pitch, 0, 127));
-                }
-                // As with a column lifted whole for its fold: no moved
-                // pitch may land on another note's own, which would then
-                // read as that one played.
-                const arranged_column& column = p.track.columns[k];
-                for (uint32_t i = column.first; i < column.first + column.count && fits; ++i)
-                    for (int j = 0; j < m && fits; ++j)
-                        fits = p.track.notes[i].pitch + move != moved[j];
-                if (!fits)
-                    continue;
-                const hand_set there = cached_hands_of(nk, moved, m, span, work, cache);
-                if (there.none() || !reachable_in_time(before, there, seconds))
-                    continue;
-                for (int i = 0; i < m; ++i)
-                    p.pitches[p.starts[k] + static_cast<uint32_t>(i)].sounding = moved[i];
-                for (uint32_t i = column.first; i < column.first + column.count; ++i) {
-                    arranged_note& a = p.track.notes[i];
-                    if (a.fate == note_fate::dropped)
-                        continue;
-                    a.sounding = static_cast<uint8_t>(a.sounding + 12 * octaves);
-                    a.fold = static_cast<int8_t>(a.fold + octaves);
-                    if (a.fate == note_fate::played)
-                        a.fate = note_fate::folded;
-                    else if (a.fate == note_fate::folded && a.fold == 0)
-                        a.fate = note_fate::played;
-                    ++moved_notes;
-                }
-                here = there;
-                break;
+            hand_set moved;
+            for (const int octaves : {above ? -1 : 1, above ? 1 : -1})
+                if (moved.none())
+                    moved = fold(k, octaves, before, seconds, nullptr, 0);
+            if (!moved.none()) {
+                here = moved;
+            } else {
+                const hand_set earlier = prior < columns ? hands_at(prior) : hand_set{};
+                const double earlier_seconds = prior < columns ? p.onsets[anchor] - p.onsets[prior] : 1;
+                for (const int octaves : {above ? 1 : -1, above ? -1 : 1})
+                    if (moved.none())
+                        moved = fold(anchor, octaves, here, seconds, prior < columns ? &earlier : nullptr,
+                                     earlier_seconds);
             }
         }
+        prior = anchor;
         anchor = k;
         before = here;
         before_known = true;

@@ -86,9 +86,11 @@ fretboard board_of(const guitar& g);
 // A shift no hand can make is worse than a fold: before the search, a
 // column that no voicing lets the hand reach from the last column it must
 // fret in the time between moves by an octave as a whole where that lets
-// it (prepare_track, arranger/columns.cpp; its notes are reported folded).
-// What is left impossible is what neither the fold nor another voicing
-// avoids.
+// it, or else the column before it does, when it still reaches its own
+// predecessor (prepare_track, arranger/columns.cpp; the notes are reported
+// folded). What is left impossible is what neither such a fold nor another
+// voicing avoids: mostly a fast line whose notes lie far from a bass
+// between them, where every pair can be reached but not the whole run.
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;

@@ -97,6 +97,15 @@ std::vector<position_case> cases()
         {"position_alternation_folded", song_of(melody(0, 8, {43, 72, 43, 72, 43, 72, 43, 72})),
          {"--octave", "sounding", "--marks"},
          {"4 folded (4 by 1 octave)"}},
+        // C#6 (only at fret 21 of the first string), then C#3 C#4 D5,
+        // whose voicings all put the hand at fret 9 or lower, 0.04 s apart:
+        // the chord has no octave on the neck (D6 is over it, C#2 under
+        // it), so the C#6 before it folds down to C#5 at fret 9 instead,
+        // and so does the C#6 after.
+        {"position_alternation_folds_the_earlier",
+         song_of(melody(0, 8, {85}) + chord(8, 8, {49, 61, 74}) + melody(16, 8, {85}) + chord(24, 8, {49, 61, 74})),
+         {"--octave", "sounding", "--marks"},
+         {"2 folded (2 by 1 octave)"}},
     };
 }
 

@@ -325,6 +325,8 @@ struct file_work {
     std::string target;                   // empty: standard output
     std::unique_ptr<output_file> file;    // the result, not yet in place
     std::string line;                     // --format jsonl
+    bool committed = false;               // put in place by the thread that made it
+    std::string folder;                   // where it was put, when committed there
 };
 
 // The files a run may have converted ahead of the one being put in place;
@@ -354,6 +356,9 @@ public:
         // are converted side by side; the classic engine, whose state is
         // the process's, converts one at a time.
         const bool side_by_side = !o_.output_dir.empty() && !engine_text();
+        if (side_by_side)
+            for (const std::string& name : o_.inputs)
+                ++results_named_[target_of(name)];
         int status = 0;
         for (size_t first = 0; first < o_.inputs.size();) {
             // An input that is not a regular file (a FIFO, a device) is read
@@ -499,6 +504,14 @@ private:
         // The cause of a failed write says more than the engine's message.
         if (sink.error != 0)
             work.error = cannot_write(shown, sink.error);
+        // A name no other input of the run gives is put in place here, off
+        // the thread that takes the results in order: only a name two
+        // inputs share must wait to learn whether the earlier one took it.
+        if (!in_order && work.error.empty() && work.file && results_named_.at(work.target) == 1) {
+            work.folder = work.file->temporary_folder();
+            work.error = work.file->commit();
+            work.committed = true;
+        }
         return work;
     }
 
@@ -506,6 +519,11 @@ private:
     // place unless it failed or an earlier input's result has its name.
     std::string finish(file_work& work, const std::string& name)
     {
+        if (work.committed) {
+            if (work.error.empty())
+                put_in_place(work.target, name, work.folder);
+            return work.error;
+        }
         if (work.target_decided && !work.target.empty()) {
             auto earlier = written_.find(work.target);
             if (earlier != written_.end()) {
@@ -522,10 +540,15 @@ private:
         const std::string folder = work.file->temporary_folder();
         if (std::string error = work.file->commit(); !error.empty())
             return error;
+        put_in_place(work.target, name, folder);
+        return std::string();
+    }
+
+    void put_in_place(const std::string& target, const std::string& name, const std::string& folder)
+    {
         if (!folder.empty() && !o_.output_dir.empty() && file_systems_flush_at_once)
             unsynced_folders_.insert(folder);
-        written_[work.target] = name;
-        return std::string();
+        written_[target] = name;
     }
 
     // --format jsonl: a line per input, in their order, on the one output.
@@ -602,6 +625,7 @@ private:
     std::mutex swept_mutex_;
     std::set<std::string> swept_;      // folders already rid of stale temporaries
     std::set<std::string> unsynced_folders_;  // results put in place there wait for the flush at the end
+    std::map<std::string, int> results_named_;  // under a folder side by side: how many inputs give each name
 };
 
 }

@@ -106,6 +106,7 @@ std::string help_text()
         "  -w, --width=N           characters a line, 20 or more (default 80);\n"
         "                          classic: notes a line, 10 or more (default 26)\n"
         "      --marks             show folded and dropped notes under the tab\n"
+        "      --rhythm            each column's note value on a line over the staff\n"
         "      --chord-line        classic: chord names under the tab line (playable\n"
         "                          always names chords above the staff)\n"
         "      --chord-diagrams    draw every chord named, after the tablature\n"

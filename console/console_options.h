@@ -53,6 +53,7 @@ struct console_options {
     int span = 4;
     bool fold = true;
     bool marks = false;
+    bool rhythm = false;
     bool check = false;
     bool suggest = false;
 

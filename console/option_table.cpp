@@ -213,6 +213,7 @@ constexpr option_row rows[] = {
     {.names = "--drums", .flag = &o_t::drums},
     {.names = "--no-fold", .fingering = f::playable, .flag = &o_t::fold, .flag_sets = false},
     {.names = "--marks", .fingering = f::playable, .flag = &o_t::marks},
+    {.names = "--rhythm", .fingering = f::playable, .flag = &o_t::rhythm},
     {.names = "--check", .fingering = f::playable, .flag = &o_t::check},
     {.names = "--suggest", .fingering = f::playable, .flag = &o_t::suggest},
 };

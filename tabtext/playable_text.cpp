@@ -10,6 +10,7 @@
 #include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
+#include "tabtext/rhythm_line.h"
 #include "tabtext/solo_text.h"
 #include "tabtext/text_format.h"
 #include "tabtext/text_score_columns.h"
@@ -33,6 +34,7 @@ struct cell {
     uint32_t marks_length;
     uint32_t x = 0;        // where bar_fits laid it out
     chord_line::mark named = chord_line::mark::none;  // and what the chord line writes there
+    uint32_t column = 0;   // in the track's columns
 };
 
 constexpr size_t digits(unsigned value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
@@ -98,6 +100,8 @@ struct tab_writer {
     std::string out;
     std::array<std::string, guitar_string_count> staff;
     std::string chords, marks;
+    std::vector<std::string> rhythm_text;  // --rhythm: per column its value (tabtext/rhythm_line.h)
+    std::string rhythm;
     layout_state at;
     layout_state fitted;     // `at` past the bar that bar_fits laid out
     bool placed = false;     // the current line set holds a column or a bar
@@ -153,6 +157,7 @@ struct tab_writer {
         c.chord = column.chord >= 0 && static_cast<size_t>(column.chord) < chord_texts.size() ? column.chord : -1;
         c.classes = 0;
         c.bar = column.bar;
+        c.column = static_cast<uint32_t>(index);
         c.marks_at = static_cast<uint32_t>(pool.size());
         c.marks_length = 0;
         bool on_string = false, marked = false;
@@ -286,14 +291,30 @@ struct tab_writer {
                 row[0] = '|';
         chords.clear();
         marks.clear();
+        rhythm.clear();
         at.pos = at_bar_start ? 1 : 0;
         at.chord_free = 0;
         at.marks_free = 0;
         placed = false;
     }
 
+    // A value over its column; one that the value before still covers
+    // moves right, a space after it.
+    void place_rhythm(const std::string& token, size_t p)
+    {
+        if (rhythm.size() < p)
+            rhythm.append(p - rhythm.size(), ' ');
+        else if (!rhythm.empty())
+            rhythm += ' ';
+        rhythm += token;
+    }
+
     void end_line_set()
     {
+        if (!rhythm.empty()) {
+            out.append(label_width, ' ');
+            line(rhythm);
+        }
         if (!chords.empty()) {
             out.append(label_width, ' ');
             line(chords);
@@ -346,6 +367,8 @@ struct tab_writer {
             chords.append(p - chords.size(), ' ');
             chords += chord_text(c, named);
         }
+        if (c.column < rhythm_text.size() && !rhythm_text[c.column].empty())
+            place_rhythm(rhythm_text[c.column], p);
         if (c.marks_length) {
             marks.append(p - marks.size(), ' ');
             marks.append(pool, c.marks_at, c.marks_length);
@@ -481,6 +504,8 @@ bool write_one_track(const score& s, const playable_request& request, const arra
                      const text_sink& write, const solo_part* solo = nullptr)
 {
     tab_writer w(request, track, write);
+    if (request.text.rhythm)
+        w.rhythm_text = rhythm_tokens(s, track, make_bar_grid(s));
     const arrange_settings& a = request.arrange;
     w.line(file_line(request));
     w.line(solo ? solo_header_line(*solo) : track_line(s, track.index, a.channels));

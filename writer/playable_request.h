@@ -15,6 +15,7 @@
 struct text_settings {
     int width = 80;               // characters a tab line, at least 20
     bool marks = false;           // a line under the tab showing folds and drops
+    bool rhythm = false;          // a line over the tab with each column's note value (tabtext/rhythm_line.h)
     bool chord_diagrams = false;  // a diagram of every chord named, after each track's tab
     std::string line_end = "\n";
 };

@@ -153,10 +153,10 @@ quintaro_driver: quintaro_midi quintaro_core
 G
 expect modern_into_classic 1 \
   '^no cycle in the link lines: 13 edges between 10 targets$' \
-  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_tabtext \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
+  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_tabtext \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_rhythm, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
   '^FAIL: link not allowed: quintaro_score -> quintaro_core \(quintaro_score may link nothing of the project\)$' \
-  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_driver \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
-  '^FAIL: link not allowed: quintaro_tabtext -> quintaro_midi_generator \(quintaro_tabtext may link only quintaro_writer, quintaro_arranger, quintaro_score\)$'
+  '^FAIL: link not allowed: quintaro_musicxml -> quintaro_driver \(quintaro_musicxml may link only quintaro_writer, quintaro_arranger, quintaro_rhythm, quintaro_score, quintaro_pugixml, quintaro_web_pugixml\)$' \
+  '^FAIL: link not allowed: quintaro_tabtext -> quintaro_midi_generator \(quintaro_tabtext may link only quintaro_writer, quintaro_arranger, quintaro_rhythm, quintaro_score\)$'
 fails modern_into_classic 4
 
 # A lower layer of the classic engine linking a higher one, in a graph where

@@ -71,11 +71,17 @@ const score& the_score()
 
 void write_seeds(const char* folder)
 {
-    for (bool marks : {true, false}) {
+    for (int kind = 0; kind < 3; ++kind) {
+        // The third: both tracks as one guitar part (--solo), which the
+        // check knows by its header.
+        const bool marks = kind != 1;
+        playable_request request = request_of(marks);
+        if (kind == 2)
+            request.solo = {0, 1};
         std::string text;
-        write_playable_text(the_score(), request_of(marks), [&](std::string_view piece) { text += piece; });
+        write_playable_text(the_score(), request, [&](std::string_view piece) { text += piece; });
         check(check_playable_text(text, the_score(), request_of(marks)).ok);
-        const std::string path = std::string(folder) + (marks ? "/marks.txt" : "/plain.txt");
+        const std::string path = std::string(folder) + (kind == 2 ? "/solo.txt" : marks ? "/marks.txt" : "/plain.txt");
         if (FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);

@@ -11,7 +11,6 @@
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
 #include "harmony/chord_name.h"
-#include "tabtext/rhythm_line.h"
 #include "tabtext/solo_text.h"
 #include "tabtext/text_check_parts.h"
 #include "tabtext/text_format.h"
@@ -103,7 +102,7 @@ private:
 
     // Scratch, kept between columns.
     score_column column_;
-    std::vector<token> chord_tokens_, mark_tokens_, rhythm_tokens_;
+    std::vector<token> chord_tokens_, mark_tokens_;
     std::vector<std::pair<int, uint32_t>> rest_;
     fold_matcher matcher_;
 
@@ -311,26 +310,10 @@ private:
         size_t chord_line = 0, marks_line = 0;
         std::array<std::string_view, guitar_string_count> staff;
         std::array<size_t, guitar_string_count> staff_line{};
-        if (!read_rhythm_line(line) || !read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) ||
-            !read_marks_line(marks_line) ||
+        if (!read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) || !read_marks_line(marks_line) ||
             !expect_blank("the blank line after a line set"))
             return false;
         return check_staff(staff, staff_line, chord_line, marks_line, columns);
-    }
-
-    // A line set may open with the rhythm line of --rhythm: values in
-    // lower-case letters (tabtext/rhythm_line.h), which no chord name
-    // starts with. They restate the ticks the staff is checked against.
-    bool read_rhythm_line(std::string_view& line)
-    {
-        if (!starts_with(line, " ") || !tokens_of(line, label_width_, rhythm_tokens_) || rhythm_tokens_.empty() ||
-            !is_rhythm_token(rhythm_tokens_[0].text))
-            return true;
-        const size_t at = lines_.number();
-        for (const token& t : rhythm_tokens_)
-            if (!is_rhythm_token(t.text))
-                return fail_at(at, staff_column(t.at), "expected a note value on the rhythm line, found " + quoted(t.text));
-        return next_line(line, "the chord line or string 1's line");
     }
 
     // A line set may open with a line of chord names (it starts with a
@@ -867,6 +850,16 @@ text_check_result check_playable_text(std::string_view text, const score& s, con
             return {false, "line 2, column 1: the solo names track " + std::to_string(t + 1) + ", the file has " +
                                std::to_string(s.tracks.size()),
                     0};
+    // A solo the request does not name proves the tracks it asks for only
+    // if it holds every one of them that has notes to arrange.
+    if (request.solo.empty())
+        for (size_t i = 0; i < s.tracks.size(); ++i) {
+            const bool notes = std::any_of(s.tracks[i].notes.begin(), s.tracks[i].notes.end(), [&](const score_note& n) {
+                return (request.arrange.channels >> (n.channel & 15u)) & 1u;
+            });
+            if (notes && track_requested(request, i) && std::find(tracks.begin(), tracks.end(), i) == tracks.end())
+                return {false, "line 2, column 1: the solo leaves out track " + std::to_string(i + 1) + ", which has notes", 0};
+        }
     const solo_part part = make_solo(s, tracks, request.arrange);
     playable_request merged = request;
     merged.tracks.clear();

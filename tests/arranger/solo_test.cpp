@@ -316,6 +316,16 @@ TEST(solo_check, refuses_a_text_that_misstates_the_solo)
         s, plain);
     EXPECT_FALSE(past.ok);
     EXPECT_NE(past.mismatch.find("the solo names track 9, the file has 3"), std::string::npos) << past.mismatch;
+    // A solo of one hand is no proof of a request for every track, though
+    // it is one of that hand when the request asks for it.
+    request.solo = {1};
+    std::string one_hand;
+    write_playable_text(s, request, [&](std::string_view piece) { one_hand.append(piece); return true; });
+    ASSERT_TRUE(check_playable_text(one_hand, s, request).ok);
+    const text_check_result short_of_all = check_playable_text(one_hand, s, plain);
+    EXPECT_FALSE(short_of_all.ok);
+    EXPECT_NE(short_of_all.mismatch.find("the solo leaves out track 3, which has notes"), std::string::npos)
+        << short_of_all.mismatch;
 }
 
 }  // namespace

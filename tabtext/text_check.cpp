@@ -11,6 +11,7 @@
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
 #include "harmony/chord_name.h"
+#include "tabtext/rhythm_line.h"
 #include "tabtext/solo_text.h"
 #include "tabtext/text_check_parts.h"
 #include "tabtext/text_format.h"
@@ -102,7 +103,7 @@ private:
 
     // Scratch, kept between columns.
     score_column column_;
-    std::vector<token> chord_tokens_, mark_tokens_;
+    std::vector<token> chord_tokens_, mark_tokens_, rhythm_tokens_;
     std::vector<std::pair<int, uint32_t>> rest_;
     fold_matcher matcher_;
 
@@ -310,10 +311,26 @@ private:
         size_t chord_line = 0, marks_line = 0;
         std::array<std::string_view, guitar_string_count> staff;
         std::array<size_t, guitar_string_count> staff_line{};
-        if (!read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) || !read_marks_line(marks_line) ||
+        if (!read_rhythm_line(line) || !read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) ||
+            !read_marks_line(marks_line) ||
             !expect_blank("the blank line after a line set"))
             return false;
         return check_staff(staff, staff_line, chord_line, marks_line, columns);
+    }
+
+    // A line set may open with the rhythm line of --rhythm: values in
+    // lower-case letters (tabtext/rhythm_line.h), which no chord name
+    // starts with. They restate the ticks the staff is checked against.
+    bool read_rhythm_line(std::string_view& line)
+    {
+        if (!starts_with(line, " ") || !tokens_of(line, label_width_, rhythm_tokens_) || rhythm_tokens_.empty() ||
+            !is_rhythm_token(rhythm_tokens_[0].text))
+            return true;
+        const size_t at = lines_.number();
+        for (const token& t : rhythm_tokens_)
+            if (!is_rhythm_token(t.text))
+                return fail_at(at, staff_column(t.at), "expected a note value on the rhythm line, found " + quoted(t.text));
+        return next_line(line, "the chord line or string 1's line");
     }
 
     // A line set may open with a line of chord names (it starts with a

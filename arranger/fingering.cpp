@@ -402,6 +402,8 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
 std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts)
 {
     std::vector<uint8_t> holding;
+    if (std::none_of(pitches.begin(), pitches.end(), [](const pitch_to_place& p) { return p.holds != 0; }))
+        return holding;
     const size_t columns = starts.size() - 1;
     size_t held_to = 0;  // an earlier note sounds at the onsets of the columns up to this one
     for (size_t k = 0; k < columns; ++k) {

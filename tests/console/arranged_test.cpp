@@ -57,15 +57,6 @@ std::vector<std::string> words_of(const std::string& line)
     return words;
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Show that the options reach the arranger: the document's guitar and
 // settings are those of the command line.
 TEST(arranged_json, settings_from_the_command_line)

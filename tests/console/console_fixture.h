@@ -28,5 +28,8 @@ bytes damaged_song();
 // The names in a folder, sorted, hidden ones included.
 std::vector<std::string> folder_names(const std::string& path);
 
+// The lines of `text`, without their LFs.
+std::vector<std::string> lines_of(const std::string& text);
+
 // `text` with each CR LF made an LF.
 std::string without_cr(const std::string& text);

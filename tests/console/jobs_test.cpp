@@ -34,15 +34,6 @@ std::vector<std::string> songs_in(const scratch_directory& dir)
     return names;
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Show that the text, JSON and MusicXML of a file are the same bytes with
 // one thread, two and sixteen, with every option that changes how tracks
 // are arranged or written.

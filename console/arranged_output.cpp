@@ -207,7 +207,6 @@ playable_request request_of(const console_options& o, const std::string& name, s
     r.text.width = o.width;
     r.text.marks = o.marks;
     r.text.rhythm = o.rhythm;
-    r.text.rhythm = o.rhythm;
     r.text.chord_diagrams = o.chord_diagrams;
     r.text.line_end = o.crlf ? "\r\n" : "\n";
     if (!o.tracks.empty()) {

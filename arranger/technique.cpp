@@ -27,56 +27,65 @@ technique_reader::technique_reader(const score& s, size_t track) : wheel_(channe
 {
     if (track >= s.tracks.size())
         return;
-    // The bend range is the channel's, whichever track sets it: the score
-    // keeps them by channel, then tick, and a track looks up only its own
-    // events' channels there, so a file of many tracks costs each its own.
-    const std::vector<score_bend_range>& ranges = s.bend_ranges;
-    for (const score_control& c : s.tracks[track].controls) {
-        if (c.kind == static_cast<uint64_t>(score_control_kind::modulation)) {
-            modulation_[c.channel].push_back({c.tick, static_cast<int32_t>(c.value)});
-        } else if (c.kind == static_cast<uint64_t>(score_control_kind::pitch_wheel)) {
-            const auto key = [](uint8_t channel, uint64_t tick) { return std::pair<uint8_t, uint64_t>(channel, tick); };
-            const uint8_t channel = static_cast<uint8_t>(c.channel);
-            auto after = std::upper_bound(ranges.begin(), ranges.end(), key(channel, c.tick),
-                                          [&](const std::pair<uint8_t, uint64_t>& at, const score_bend_range& r) {
-                                              return at < key(r.channel, r.tick);
-                                          });
-            const bool found = after != ranges.begin() && std::prev(after)->channel == channel;
-            const int64_t range = found ? std::prev(after)->cents : default_bend_range;
-            const int64_t cents = (static_cast<int64_t>(c.value) - 8192) * range / 8192;
-            wheel_[c.channel].push_back({c.tick, static_cast<int32_t>(cents)});
-        }
+    score_ = &s;
+    track_ = &s.tracks[track];
+    const std::vector<score_control>& controls = track_->controls;
+    for (size_t i = 0; i < controls.size() && i < UINT32_MAX; ++i) {
+        const score_control& c = controls[i];
+        (c.kind == static_cast<uint64_t>(score_control_kind::pitch_wheel) ? wheel_ : modulation_)[c.channel].push_back(
+            static_cast<uint32_t>(i));
     }
-    // A track's events come in tick order already; the sort only keeps
-    // equal ticks in file order.
-    for (auto* list : {&wheel_, &modulation_})
-        for (auto& w : *list)
-            std::stable_sort(w.begin(), w.end(), [](const point& a, const point& b) { return a.tick < b.tick; });
+    // The reader keeps a track's events in tick order; a score built by
+    // hand may not.
+    const auto by_tick = [&](uint32_t a, uint32_t b) { return controls[a].tick < controls[b].tick; };
+    for (auto* lists : {&wheel_, &modulation_})
+        for (std::vector<uint32_t>& list : *lists)
+            if (!std::is_sorted(list.begin(), list.end(), by_tick))
+                std::stable_sort(list.begin(), list.end(), by_tick);
+}
+
+// The wheel's bend in cents through the channel's range in force at the
+// event, whichever track set it (the score keeps them by channel, then
+// tick, so a file of many tracks costs each track its own events).
+int technique_reader::cents_of(const score_control& c) const
+{
+    const std::vector<score_bend_range>& ranges = score_->bend_ranges;
+    const auto key = [](uint64_t channel, uint64_t tick) { return std::pair<uint64_t, uint64_t>(channel, tick); };
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), key(c.channel, c.tick),
+                                  [&](const std::pair<uint64_t, uint64_t>& at, const score_bend_range& r) {
+                                      return at < key(r.channel, r.tick);
+                                  });
+    const bool found = after != ranges.begin() && std::prev(after)->channel == c.channel;
+    const int64_t range = found ? std::prev(after)->cents : default_bend_range;
+    return static_cast<int>((static_cast<int64_t>(c.value) - 8192) * range / 8192);
 }
 
 note_shape technique_reader::shape_of(const score_note& note) const
 {
     note_shape shape;
-    if (note.channel >= channels)
+    if (track_ == nullptr || note.channel >= channels)
         return shape;
+    const std::vector<score_control>& controls = track_->controls;
     const uint64_t onset = note.onset, end = note.onset + note.duration;
-    auto first_after = [&](const std::vector<point>& w) {
-        return std::upper_bound(w.begin(), w.end(), onset, [](uint64_t tick, const point& p) { return tick < p.tick; });
+    auto first_after = [&](const std::vector<uint32_t>& list) {
+        return std::upper_bound(list.begin(), list.end(), onset,
+                                [&](uint64_t tick, uint32_t i) { return tick < controls[i].tick; });
     };
 
-    const std::vector<point>& m = modulation_[note.channel];
+    const std::vector<uint32_t>& m = modulation_[note.channel];
     auto mod = first_after(m);
-    shape.vibrato = mod != m.begin() && std::prev(mod)->value > 0;
-    for (size_t read = 0; !shape.vibrato && mod != m.end() && mod->tick < end && read < wheel_events_read; ++mod, ++read)
-        shape.vibrato = mod->value > 0;
+    shape.vibrato = mod != m.begin() && controls[*std::prev(mod)].value > 0;
+    for (size_t read = 0; !shape.vibrato && mod != m.end() && controls[*mod].tick < end && read < wheel_events_read;
+         ++mod, ++read)
+        shape.vibrato = controls[*mod].value > 0;
 
-    const std::vector<point>& w = wheel_[note.channel];
+    const std::vector<uint32_t>& w = wheel_[note.channel];
     auto next = first_after(w);
-    const int at_onset = next == w.begin() ? 0 : std::prev(next)->value;
+    const int at_onset = next == w.begin() ? 0 : cents_of(controls[*std::prev(next)]);
     int peak = at_onset, lowest = at_onset, low_after_peak = at_onset, low_after_onset = INT32_MAX;
     int turns = 0, direction = 0, last = at_onset;
-    for (size_t read = 0; next != w.end() && next->tick < end && read < wheel_events_read; ++next, ++read) {
-        const int v = next->value;
+    for (size_t read = 0; next != w.end() && controls[*next].tick < end && read < wheel_events_read; ++next, ++read) {
+        const int v = cents_of(controls[*next]);
         if (v > peak) {
             peak = v;
             low_after_peak = v;

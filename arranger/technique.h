@@ -97,10 +97,11 @@ public:
     note_shape shape_of(const score_note& note) const;
 
 private:
-    struct point {
-        uint64_t tick;
-        int32_t value;  // cents for the pitch wheel, 0..127 for the modulation wheel
-    };
-    std::vector<std::vector<point>> wheel_;       // per channel, by tick
-    std::vector<std::vector<point>> modulation_;  // per channel, by tick
+    // The track's wheel events by channel, as indices into its controls (a
+    // track's events come in tick order), 4 bytes each.
+    const score* score_ = nullptr;
+    const score_track* track_ = nullptr;
+    std::vector<std::vector<uint32_t>> wheel_;
+    std::vector<std::vector<uint32_t>> modulation_;
+    int cents_of(const score_control& c) const;
 };

@@ -94,6 +94,8 @@ std::string help_text()
         "      --frets=N           frets of the neck, 12 to 30 (default 21)\n"
         "      --octave=CHOICE     auto (default), sounding or written (an octave up)\n"
         "      --style=STYLE       auto (default: by program), open or position\n"
+        "      --techniques=SET    bends, vibrato, hammer-ons, pull-offs and slides\n"
+        "                          from the MIDI: on (default) or off\n"
         "  -t, --transpose=N       move every note by N semitones, -40 to 40\n"
         "      --strum=TICKS       onsets this close share a column (default: a 64th)\n"
         "      --span=N            frets one hand covers, 2 to 8 (default 4)\n"

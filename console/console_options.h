@@ -49,6 +49,7 @@ struct console_options {
     bool capo_auto = false;           // --capo auto: likewise
     octave_choice octave = octave_choice::automatic;
     fingering_style style = fingering_style::automatic;
+    bool techniques = true;  // --techniques on|off
     int64_t strum = -1;               // ticks; -1: a 64th note
     int span = 4;
     bool fold = true;

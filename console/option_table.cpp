@@ -133,6 +133,10 @@ constexpr option_choice styles[] = {
     {"open", static_cast<int>(fingering_style::open)},
     {"position", static_cast<int>(fingering_style::position)},
 };
+constexpr option_choice switches[] = {
+    {"on", 1},
+    {"off", 0},
+};
 constexpr option_choice octaves[] = {
     {"auto", static_cast<int>(octave_choice::automatic)},
     {"sounding", static_cast<int>(octave_choice::sounding)},
@@ -178,6 +182,8 @@ constexpr option_row rows[] = {
      .choices = octaves, .store = [](o_t& o, int n) { o.octave = static_cast<octave_choice>(n); }},
     {.names = "--style", .value = v::choice, .fingering = f::playable, .step = s::value, .noun = "style",
      .choices = styles, .store = [](o_t& o, int n) { o.style = static_cast<fingering_style>(n); }},
+    {.names = "--techniques", .value = v::choice, .fingering = f::playable, .step = s::value, .noun = "setting",
+     .choices = switches, .store = [](o_t& o, int n) { o.techniques = n != 0; }},
     {.names = "--capo", .value = v::number, .fingering = f::playable, .step = s::value, .noun = "a fret", .least = 0,
      .most = 12, .takes_auto = true, .after = "--frets", .store = [](o_t& o, int n) { o.instrument.capo = n; },
      .store_auto = [](o_t& o) { o.capo_auto = true; },

@@ -84,6 +84,9 @@ std::vector<technique_case> cases()
          song(controller(0, 0, 1, 64) + note_on(0, 0, 69, 100) + note_off(96, 0, 69) + controller(0, 0, 1, 0) +
               wheel_note(69, centre, {8600, 7800, 8600, 7800, 8600})),
          {"5~-5~"}},
+        // Turned off, the same bend and legato are plain frets.
+        {"technique_off", song(legato(60, 62) + wheel_note(62, centre, {16383, centre})), {"-1-3-3-"},
+         {"--techniques", "off"}},
         // Legato on a piano program is played as struck notes.
         {"technique_legato_piano", song(legato(60, 62), 0), {"1-3"}},
         {"technique_json", song(legato(60, 62) + wheel_note(69, centre, {16383, centre})),

@@ -313,16 +313,21 @@ hand_set hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, 
     return set;
 }
 
-// Whether some hand of `from` reaches some hand of `to` in `seconds`.
-bool reachable_in_time(const hand_set& from, const hand_set& to, double seconds)
+// The hands of `to` that some hand of `from` reaches in `seconds`.
+hand_set reached_in_time(const hand_set& from, const hand_set& to, double seconds)
 {
-    for (int i = 0; i < from.count; ++i)
-        for (int j = 0; j < to.count; ++j) {
-            const int a = from.hands[static_cast<size_t>(i)], b = to.hands[static_cast<size_t>(j)];
-            if (a == 0 || b == 0 || !impossible_in_time(a > b ? a - b : b - a, seconds))
-                return true;
+    hand_set reached;
+    for (int j = 0; j < to.count; ++j) {
+        const int b = to.hands[static_cast<size_t>(j)];
+        for (int i = 0; i < from.count; ++i) {
+            const int a = from.hands[static_cast<size_t>(i)];
+            if (a == 0 || b == 0 || !impossible_in_time(a > b ? a - b : b - a, seconds)) {
+                reached.hands[static_cast<size_t>(reached.count++)] = static_cast<uint8_t>(b);
+                break;
+            }
         }
-    return false;
+    }
+    return reached;
 }
 
 // A column that follows the last one a hand must fret so closely that no
@@ -363,12 +368,13 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         return cached_hands_of(nk, pitches, m, span, work, cache);
     };
     // Column k moved by `octaves`, when all of it stays on the neck and
-    // its hands then reach `reach` in `seconds` (and `also` in
-    // `also_seconds`, when given): its new hands, else none. The column
-    // moves as it would when lifted whole for its fold: no moved pitch may
-    // land on another note's own, which would then read as that one
-    // played.
-    const auto fold = [&](size_t k, int octaves, const hand_set& reach, double seconds, const hand_set* also,
+    // some of its hands are then reached from `reach` (when given) in
+    // `seconds` and reach `also` (when given) in `also_seconds`: those
+    // hands, else none.
+    // The column moves as it would when lifted whole for its fold: no
+    // moved pitch may land on another note's own, which would then read
+    // as that one played.
+    const auto fold = [&](size_t k, int octaves, const hand_set* reach, double seconds, const hand_set* also,
                           double also_seconds) {
         uint8_t moved[guitar_string_count];
         const int m = pitches_of(k, moved);
@@ -382,9 +388,22 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
                 if (p.track.notes[j].pitch + move == pitch)
                     return hand_set{};
         }
-        const hand_set there = cached_hands_of(nk, moved, m, span, work, cache);
-        if (there.none() || !reachable_in_time(reach, there, seconds) ||
-            (also != nullptr && !reachable_in_time(*also, there, also_seconds)))
+        hand_set there = cached_hands_of(nk, moved, m, span, work, cache);
+        if (reach != nullptr)
+            there = reached_in_time(*reach, there, seconds);
+        if (also != nullptr && !there.none()) {
+            // The hands of the column before that reach the one after it.
+            hand_set onward;
+            for (int i = 0; i < there.count; ++i) {
+                hand_set one;
+                one.hands[0] = there.hands[static_cast<size_t>(i)];
+                one.count = 1;
+                if (!reached_in_time(one, *also, also_seconds).none())
+                    onward.hands[static_cast<size_t>(onward.count++)] = one.hands[0];
+            }
+            there = onward;
+        }
+        if (there.none())
             return hand_set{};
         for (int i = 0; i < m; ++i)
             p.pitches[p.starts[k] + static_cast<uint32_t>(i)].sounding = moved[i];
@@ -402,16 +421,27 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         }
         return there;
     };
-    // The last column that must be fretted, its hands once asked for, and
-    // the one before it when the hand had to hurry from there.
+    // The last column that must be fretted, the hands it can be played at
+    // without an impossible shift since the hand last had time (`reach`;
+    // once asked for), and the column before it with its own such hands,
+    // when the hand had to hurry from there.
     size_t anchor = columns, prior = columns;
-    hand_set before;
-    bool before_known = false;
+    hand_set reach, prior_reach;
+    bool reach_known = false, prior_known = false;
     uint8_t own[guitar_string_count];
+    const auto settle = [&](size_t k, const hand_set& hands, bool known) {
+        prior = anchor;
+        prior_reach = reach;
+        prior_known = reach_known;
+        anchor = k;
+        reach = hands;
+        reach_known = known;
+    };
     for (size_t k = 0; k < columns; ++k) {
         const uint32_t size = p.starts[k + 1] - p.starts[k];
         if (size == 0 || size > guitar_string_count) {
-            anchor = columns;
+            anchor = prior = columns;
+            reach_known = prior_known = false;
             continue;
         }
         if (size == 1 && open_pitch[p.pitches[p.starts[k]].sounding])
@@ -421,47 +451,45 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
             continue;
         const double seconds = anchor < columns ? p.onsets[k] - p.onsets[anchor] : 1;
         if (!(seconds < 0.12)) {
+            anchor = k;
             prior = columns;
-            anchor = k;
-            before_known = false;
+            reach_known = prior_known = false;
             continue;
         }
-        // A note within four semitones of a single note before it lies on
-        // one of its strings within four frets of it.
-        if (m == 1 && p.starts[anchor + 1] - p.starts[anchor] == 1 &&
+        // While every hand of the column before is open to it, a note
+        // within four semitones of a single note before it lies on one of
+        // its strings within four frets of it.
+        if (!reach_known && m == 1 && p.starts[anchor + 1] - p.starts[anchor] == 1 &&
             std::abs(own[0] - p.pitches[p.starts[anchor]].sounding) <= 4) {
-            prior = anchor;
-            anchor = k;
-            before_known = false;
+            settle(k, {}, false);
             continue;
         }
-        if (!before_known)
-            before = hands_at(anchor);
-        hand_set here = cached_hands_of(nk, own, m, span, work, cache);
-        if (!before.none() && !here.none() && !reachable_in_time(before, here, seconds)) {
+        if (!reach_known)
+            reach = hands_at(anchor);
+        const hand_set hands = cached_hands_of(nk, own, m, span, work, cache);
+        hand_set here = reached_in_time(reach, hands, seconds);
+        if (!reach.none() && !hands.none() && here.none()) {
             // This column towards the one before first (down when it lies
             // above it), then the other way; then the one before, when it
             // still reaches its own predecessor.
             const bool above = own[0] > p.pitches[p.starts[anchor + 1] - 1].sounding;
-            hand_set moved;
             for (const int octaves : {above ? -1 : 1, above ? 1 : -1})
-                if (moved.none())
-                    moved = fold(k, octaves, before, seconds, nullptr, 0);
-            if (!moved.none()) {
-                here = moved;
-            } else {
-                const hand_set earlier = prior < columns ? hands_at(prior) : hand_set{};
+                if (here.none())
+                    here = fold(k, octaves, &reach, seconds, nullptr, 0);
+            if (here.none()) {
+                const hand_set earlier = prior < columns ? (prior_known ? prior_reach : hands_at(prior)) : hand_set{};
                 const double earlier_seconds = prior < columns ? p.onsets[anchor] - p.onsets[prior] : 1;
+                hand_set anchor_hands;
                 for (const int octaves : {above ? 1 : -1, above ? -1 : 1})
-                    if (moved.none())
-                        moved = fold(anchor, octaves, here, seconds, prior < columns ? &earlier : nullptr,
-                                     earlier_seconds);
+                    if (anchor_hands.none())
+                        anchor_hands = fold(anchor, octaves, prior < columns ? &earlier : nullptr, earlier_seconds,
+                                            &hands, seconds);
+                if (!anchor_hands.none())
+                    here = reached_in_time(anchor_hands, hands, seconds);
             }
         }
-        prior = anchor;
-        anchor = k;
-        before = here;
-        before_known = true;
+        // Nothing reaches it: the hand starts afresh from its own hands.
+        settle(k, here.none() ? hands : here, true);
     }
     return moved_notes;
 }

@@ -144,8 +144,10 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
             if (in[k].string != 0 && in[k].fret > 0 && (low < 0 || in[k].fret < low))
                 low = in[k].fret;
         }
+        bool hurried = false;
         if (low >= 0) {
-            lost = lost || (timed && hand >= 0 && impossible_shift(std::abs(low - hand), onsets[column] - hand_seconds));
+            hurried = timed && hand >= 0 && impossible_shift(std::abs(low - hand), onsets[column] - hand_seconds);
+            lost = lost || hurried;
             hand = low;
             hand_seconds = timed ? onsets[column] : 0;
         }
@@ -178,7 +180,19 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
                     o.thinned = true;
             }
             changed = true;
+            hurried = false;
             break;
+        }
+        // A column of accompaniment alone (a bass under a held melody)
+        // that no hand reaches in time is given up whole: a column that
+        // keeps nothing leaves the others as the check forms them.
+        bool melody = false;
+        for (uint32_t k = 0; k < c.count; ++k)
+            melody = melody || (part.origin[in[k].source].voice == solo_voice::melody && !part.origin[in[k].source].thinned);
+        if (hurried && !melody) {
+            for (uint32_t k = 0; k < c.count; ++k)
+                part.origin[in[k].source].thinned = part.origin[in[k].source].voice != solo_voice::left_out;
+            changed = true;
         }
     }
     return changed;
@@ -290,26 +304,42 @@ arranged_track arrange_solo(const solo_part& part, const arrange_settings& setti
 
     prepared_track prepared = prepare_track(kept, 0, settings, make_neck(settings.instrument));
     const fingering placed = finger_prepared(prepared, settings);
-    arranged_track t = finish_track(prepared, placed, make_bar_grid(part.merged), settings);
+    const bar_grid grid = make_bar_grid(part.merged);
+    arranged_track t = finish_track(prepared, placed, grid, settings);
 
     // Each column of the kept notes is one of the merged notes' columns
-    // (every column keeps a note at its first onset), in the same order:
-    // its thinned notes join it, dropped.
+    // (every column keeps a note at its first onset, or none), in the same
+    // order: its thinned notes join it, merged or dropped; a column that
+    // keeps none is made of its thinned notes, dropped.
     const std::vector<uint32_t> arranged = arranged_order(all, settings);
     const int move = std::clamp(settings.transpose, -transpose_limit, transpose_limit) + 12 * t.octave_shift;
     std::vector<arranged_note> notes;
     notes.reserve(t.notes.size() + all.size() - kept_index.size());
+    std::vector<arranged_column> columns;
+    columns.reserve(t.columns.size());
+    bar_cursor bars(grid);
     size_t c = 0;
     for_each_column(all, arranged, strum_ticks(settings, part.merged.division), [&](size_t first, size_t end) {
-        if (c >= t.columns.size())
+        const bool keeps = std::any_of(arranged.begin() + static_cast<std::ptrdiff_t>(first),
+                                       arranged.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [&](uint32_t i) { return !part.origin[i].thinned; });
+        if (keeps && c >= t.columns.size())
             return;
-        arranged_column& column = t.columns[c++];
-        const uint32_t from = column.first;
-        column.first = static_cast<uint32_t>(notes.size());
-        for (uint32_t k = 0; k < column.count; ++k) {
-            arranged_note n = t.notes[from + k];
-            n.source = kept_index[n.source];
-            notes.push_back(n);
+        arranged_column& column = columns.emplace_back();
+        if (keeps) {
+            column = t.columns[c++];
+            const uint32_t from = column.first;
+            column.first = static_cast<uint32_t>(notes.size());
+            for (uint32_t k = 0; k < column.count; ++k) {
+                arranged_note n = t.notes[from + k];
+                n.source = kept_index[n.source];
+                notes.push_back(n);
+            }
+        } else {
+            column.tick = all[arranged[first]].onset;
+            column.bar = bars.bar_of(column.tick);
+            column.first = static_cast<uint32_t>(notes.size());
+            column.count = 0;
         }
         std::array<bool, 128> on_strings{};
         for (size_t k = column.first; k < notes.size(); ++k)
@@ -358,6 +388,7 @@ arranged_track arrange_solo(const solo_part& part, const arrange_settings& setti
         });
     });
     t.notes = std::move(notes);
+    t.columns = std::move(columns);
     t.index = 0;
     name_chords(t, part.merged, settings);
     return t;

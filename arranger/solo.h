@@ -13,7 +13,8 @@
 // the melody. Where the fingering still finds no room for a melody note
 // (a column wider than the hand), or reaches a column only by a hand shift
 // faster than a hand moves, the column gives up its lowest inner key, then
-// its bass, and the part is arranged again. A thinned note that a string of its column sounds, or an
+// its bass (a column of accompaniment alone that the hand cannot reach in
+// time goes whole), and the part is arranged again. A thinned note that a string of its column sounds, or an
 // octave of one, is merged into it; the others are dropped as too many
 // pitches, so that every report that counts drops by reason counts them.
 // The voices line (tabtext/solo_text.h) says how many were thinned.

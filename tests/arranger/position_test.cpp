@@ -106,6 +106,13 @@ std::vector<position_case> cases()
          song_of(melody(0, 8, {85}) + chord(8, 8, {49, 61, 74}) + melody(16, 8, {85}) + chord(24, 8, {49, 61, 74})),
          {"--octave", "sounding", "--marks"},
          {"2 folded (2 by 1 octave)"}},
+        // G2 (fret 3 only), A4, G5 every 0.04 s. Each step alone can be
+        // made (A4 at fret 5 after G2, G5 at 15 after A4 at 14), but no way
+        // through all three: from fret 5, where the hand must take the A4,
+        // the G5 is ten frets off. The G5 folds to G4 at fret 3.
+        {"position_run_around_a_bass_folded", song_of(melody(0, 8, {43, 69, 79, 43, 69, 79})),
+         {"--octave", "sounding", "--marks"},
+         {"2 folded (2 by 1 octave)"}},
     };
 }
 

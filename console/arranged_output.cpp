@@ -56,13 +56,14 @@ size_t arrangements_ahead(const work_pool& pool)
     return std::min<size_t>(pool.jobs(), 4);
 }
 
-// One track's text made on a worker: its bytes and where each piece the
-// writer handed out ends, so that the pieces reach the run's sink as the
-// writer made them (the budget refuses a whole piece, so the bytes at a cut
-// depend on where the pieces end).
+// One track's text made on a worker, in the pieces the writer handed out,
+// so that they reach the run's sink as the writer made them (the budget
+// refuses a whole piece, so the bytes at a cut depend on where the pieces
+// end). Pieces of their own rather than one growing string: a string's
+// doubling would hold up to three times a long track's text at once.
 struct track_text {
-    std::string bytes;
-    std::vector<size_t> piece_ends;
+    std::vector<std::string> pieces;
+    uint64_t size = 0;
 };
 
 // The playable text as write_playable_text writes it, each track arranged
@@ -82,9 +83,9 @@ std::string text_on_pool(const score& s, const playable_request& request, work_p
         // A track past the whole budget is stopped here already: the run's
         // sink would refuse its last piece whatever came before it.
         write_track_text(s, unbounded, track, [&text, limit](std::string_view piece) {
-            text.bytes.append(piece);
-            text.piece_ends.push_back(text.bytes.size());
-            return text.bytes.size() <= limit;
+            text.pieces.emplace_back(piece);
+            text.size += piece.size();
+            return text.size <= limit;
         });
         return text;
     });
@@ -92,13 +93,9 @@ std::string text_on_pool(const score& s, const playable_request& request, work_p
         const track_text text = made.take(k);
         if (k > 0 && !sink(request.text.line_end))
             break;
-        size_t start = 0;
         bool going = true;
-        for (size_t end : text.piece_ends) {
-            if (!(going = sink(std::string_view(text.bytes).substr(start, end - start))))
-                break;
-            start = end;
-        }
+        for (size_t i = 0; i < text.pieces.size() && going; ++i)
+            going = sink(text.pieces[i]);
         if (!going)
             break;
     }

@@ -136,6 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ".json", {"\"solo\": [2, 3]", "\"track\": 3, \"voice\": \"bass\""}}),
     [](const testing::TestParamInfo<golden_case>& info) { return std::string(info.param.name); });
 
+// Show that the other outputs of a solo take the one part: MusicXML writes
+// one part of the notes the solo keeps (with CR LF under --crlf), --suggest
+// ranks guitars for it, and --tuning auto arranges it for the one chosen.
+TEST(solo_outputs, musicxml_suggest_and_the_chosen_guitar_take_the_one_part)
+{
+    scratch_directory dir;
+    write_bytes(dir / "song.mid", chord_under_held_melody());
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> must_show;
+        std::vector<std::string> must_not_show;
+    } runs[] = {
+        {{"--solo", "2,3", "--format", "musicxml"},
+         {"<part-name>Tracks 2, 3 as one guitar</part-name>", "<score-part id=\"P1\">"},
+         {"<score-part id=\"P2\">", "\r\n"}},
+        {{"--solo", "2,3", "--format", "musicxml", "--crlf"}, {"<part-name>Tracks 2, 3 as one guitar</part-name>\r\n"}, {}},
+        {{"--solo", "all", "--suggest"}, {"#  Tuning", "\n1  "}, {"no guitar to rank"}},
+        {{"--solo", "2,3", "--tuning", "auto", "--check"}, {"Solo: tracks 2, 3 as one guitar", "Voices: "}, {}},
+    };
+    for (const auto& r : runs) {
+        std::vector<std::string> args = r.args;
+        args.push_back("song.mid");
+        const program_result run = run_quintaro(dir, args);
+        EXPECT_EQ(run.status, 0) << args[2] << ": " << run.errors;
+        for (const std::string& piece : r.must_show)
+            EXPECT_NE(run.output.find(piece), std::string::npos) << piece << "\n" << run.output.substr(0, 2000);
+        for (const std::string& piece : r.must_not_show)
+            EXPECT_EQ(run.output.find(piece), std::string::npos) << piece;
+    }
+}
+
 struct refusal_case {
     const char* name;
     std::vector<std::string> args;

@@ -169,7 +169,10 @@ uint64_t keep_one_way(arranged_note* notes, size_t count, int move, const neck_m
 
 uint64_t keep_bass_below_melody(arranged_note* notes, size_t count, int move, const neck_map& neck)
 {
-    if (count < 2)  // most columns: a note alone crosses nothing
+    // Most columns: a note alone, or notes none of which folded, cross
+    // nothing.
+    const auto folded = [](const arranged_note& a) { return a.fate == note_fate::folded; };
+    if (count < 2 || std::none_of(notes, notes + count, folded))
         return 0;
     const uint64_t refused = keep_one_way(notes, count, move, neck, 1);
     return refused + keep_one_way(notes, count, move, neck, -1);

@@ -140,10 +140,11 @@ TEST(rhythm, any_played_voice_keeps_every_note_in_order)
     grid.runs.push_back({20 * q, 6, 5 * q, 5, 4});
     for (int round = 0; round < 200; ++round) {
         std::vector<rhythm_span> spans;
-        uint64_t t = rng() % 50;
+        // Some rounds far into the file, with notes held for days.
+        uint64_t t = round % 10 == 9 ? (uint64_t{1} << 40) + rng() % 50 : rng() % 50;
         const size_t n = 1 + rng() % 60;
         for (size_t i = 0; i < n; ++i) {
-            const uint64_t length = 1 + rng() % 700;
+            const uint64_t length = round % 10 == 9 && i % 7 == 0 ? 4294967295u : 1 + rng() % 700;
             spans.push_back({t, t + length});
             t += 1 + rng() % 400;
         }

@@ -242,10 +242,15 @@ track_survey survey_track(const std::vector<score_note>& in, size_t limit, const
 // of the notes that sound it. A note that outlasts the next onset by no
 // more than `overlap` ticks is a legato join, not a held note: MIDI from
 // players and from tab editors lets a note ring a little into the next.
-void mark_holds(prepared_track& p, const std::vector<score_note>& in, uint64_t overlap)
+// `may_hold`: bit c set when some note of column c outlasts the next
+// column's onset by more than `overlap`; only those columns are read.
+void mark_holds(prepared_track& p, const std::vector<score_note>& in, uint64_t overlap,
+                const std::vector<bool>& may_hold)
 {
     const std::vector<arranged_column>& columns = p.track.columns;
     for (size_t c = 0; c + 1 < columns.size(); ++c) {
+        if (!may_hold[c])
+            continue;
         const arranged_column& column = columns[c];
         const uint64_t next = columns[c + 1].tick + overlap;
         for (uint32_t i = column.first; i < column.first + column.count; ++i) {
@@ -256,10 +261,18 @@ void mark_holds(prepared_track& p, const std::vector<score_note>& in, uint64_t o
             if (end <= next)
                 continue;
             // The later columns it sounds at, at most 255: most held notes
-            // reach a few.
+            // reach a few, so those are counted one by one, and a note held
+            // on (one whose note-off never came) by halves.
             size_t holds = 1;
-            while (holds < 255 && c + 1 + holds < columns.size() && columns[c + 1 + holds].tick + overlap < end)
+            while (holds < 8 && c + 1 + holds < columns.size() && columns[c + 1 + holds].tick + overlap < end)
                 ++holds;
+            if (holds == 8) {
+                const auto from = columns.begin() + static_cast<std::ptrdiff_t>(c + 1 + holds);
+                const auto to = columns.begin() + static_cast<std::ptrdiff_t>(std::min(c + 1 + 255, columns.size()));
+                holds += static_cast<size_t>(
+                    std::partition_point(from, to, [&](const arranged_column& a) { return a.tick + overlap < end; }) -
+                    from);
+            }
             for (uint32_t j = p.starts[c]; j < p.starts[c + 1]; ++j)
                 if (p.pitches[j].sounding == a.sounding)
                     p.pitches[j].holds = std::max(p.pitches[j].holds, static_cast<uint8_t>(holds));
@@ -547,6 +560,12 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     uint64_t column_tick = 0;  // of the column being built, which starts at note `column_first`
     uint32_t column_first = 0;
     uint64_t at_pitch = 0;
+    // Which columns have a note that may hold, as the next column starts.
+    const uint64_t overlap = std::max<uint64_t>(strum, s.division > 0 ? static_cast<uint64_t>(s.division) / 4 : 0);
+    std::vector<bool> may_hold;
+    if (keep_order)
+        may_hold.reserve(columns);
+    uint64_t column_end = 0;  // the latest end among the column's notes
     const auto close = [&](uint64_t end) {
         const size_t count = static_cast<size_t>(end - column_first);
         arranged_note* notes = t.notes.data() + column_first;
@@ -567,11 +586,16 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         }
         const score_note& n = in[i];
         if (k == 0 || n.onset - column_tick > strum) {
-            if (k != 0)
+            if (k != 0) {
                 close(k);
+                if (keep_order)
+                    may_hold.push_back(column_end > n.onset + overlap);
+            }
             column_tick = n.onset;
             column_first = static_cast<uint32_t>(k);
+            column_end = 0;
         }
+        column_end = std::max(column_end, n.onset + n.duration);
         arranged_note& a = t.notes[k];
         a = fates[n.pitch];
         a.source = static_cast<uint32_t>(i);
@@ -582,8 +606,8 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     p.onsets = column_onsets(s, t.columns);
     if (keep_order && settings.fold)
         fold_for_time(p, settings, neck);
-    if (keep_order)
-        mark_holds(p, in, std::max<uint64_t>(strum, s.division > 0 ? static_cast<uint64_t>(s.division) / 4 : 0));
+    if (keep_order && std::find(may_hold.begin(), may_hold.end(), true) != may_hold.end())
+        mark_holds(p, in, overlap, may_hold);
     return p;
 }
 

@@ -60,27 +60,41 @@ int technique_reader::cents_of(const score_control& c) const
     return static_cast<int>((static_cast<int64_t>(c.value) - 8192) * range / 8192);
 }
 
-note_shape technique_reader::shape_of(const score_note& note) const
+note_shape technique_reader::shape_of(const score_note& note, technique_cursor* cursor) const
 {
     note_shape shape;
     if (track_ == nullptr || note.channel >= channels)
         return shape;
     const std::vector<score_control>& controls = track_->controls;
     const uint64_t onset = note.onset, end = note.onset + note.duration;
-    auto first_after = [&](const std::vector<uint32_t>& list) {
-        return std::upper_bound(list.begin(), list.end(), onset,
-                                [&](uint64_t tick, uint32_t i) { return tick < controls[i].tick; });
+    // The first event of `list` after the onset: stepped on from the
+    // cursor's place when the onset lies at or past it, else searched.
+    auto first_after = [&](const std::vector<uint32_t>& list, size_t* at) {
+        auto from = list.begin();
+        if (at != nullptr && *at <= list.size() && (*at == 0 || controls[list[*at - 1]].tick <= onset)) {
+            from = list.begin() + static_cast<std::ptrdiff_t>(*at);
+            for (int steps = 0; from != list.end() && controls[*from].tick <= onset && steps < 16; ++steps)
+                ++from;
+        }
+        auto found = from != list.end() && controls[*from].tick <= onset
+                         ? std::upper_bound(from, list.end(), onset,
+                                            [&](uint64_t tick, uint32_t i) { return tick < controls[i].tick; })
+                         : from;
+        if (at != nullptr)
+            *at = static_cast<size_t>(found - list.begin());
+        return found;
     };
+    const size_t channel = note.channel;
 
     const std::vector<uint32_t>& m = modulation_[note.channel];
-    auto mod = first_after(m);
+    auto mod = first_after(m, cursor ? &cursor->modulation[channel] : nullptr);
     shape.vibrato = mod != m.begin() && controls[*std::prev(mod)].value > 0;
     for (size_t read = 0; !shape.vibrato && mod != m.end() && controls[*mod].tick < end && read < wheel_events_read;
          ++mod, ++read)
         shape.vibrato = controls[*mod].value > 0;
 
     const std::vector<uint32_t>& w = wheel_[note.channel];
-    auto next = first_after(w);
+    auto next = first_after(w, cursor ? &cursor->wheel[channel] : nullptr);
     const int at_onset = next == w.begin() ? 0 : cents_of(controls[*std::prev(next)]);
     int peak = at_onset, lowest = at_onset, low_after_peak = at_onset, low_after_onset = INT32_MAX;
     int turns = 0, direction = 0, last = at_onset;
@@ -131,6 +145,7 @@ void mark_techniques(arranged_track& t, const score& s, const arrange_settings& 
         return;
     const score_track& track = s.tracks[t.index];
     const technique_reader reader(s, t.index);
+    technique_cursor cursor;
     const int program = arranged_program(track, settings.channels);
     const bool guitar_program = program >= 24 && program <= 31;
     const uint64_t strum = strum_ticks(settings, s.division);
@@ -146,13 +161,26 @@ void mark_techniques(arranged_track& t, const score& s, const arrange_settings& 
 
     // The bends first, into a side list by note; a slide may take one back.
     std::vector<note_bend> bends;
+    // The notes of a chord share their channel's wheels: one reading each.
+    struct last_reading {
+        uint64_t onset = UINT64_MAX;
+        uint32_t duration = 0;
+        note_shape shape;
+    };
+    std::array<last_reading, 16> last{};
     for (size_t i = 0; i < t.notes.size(); ++i) {
         arranged_note& n = t.notes[i];
         n.technique = 0;
         const score_note* source = source_of(n);
         if (!on_string(n) || source == nullptr)
             continue;
-        const note_shape shape = reader.shape_of(*source);
+        last_reading& seen = last[source->channel & 15u];
+        if (seen.onset != source->onset || seen.duration != source->duration) {
+            seen.onset = source->onset;
+            seen.duration = source->duration;
+            seen.shape = reader.shape_of(*source, &cursor);
+        }
+        const note_shape& shape = seen.shape;
         n.technique = make_technique(shape.kind, shape.vibrato);
         if (is_bend(shape.kind))
             bends.push_back({static_cast<uint32_t>(i), shape.target, shape.release});

@@ -22,6 +22,7 @@
 // a slide line) finds the start as that previous note on the same string.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -91,10 +92,20 @@ struct note_shape {
 };
 constexpr size_t wheel_events_read = 4096;
 
+// Where a reader's walk through a track's notes in onset order stands in
+// each channel's wheel events, so that the next note's are found by
+// stepping on rather than searching.
+struct technique_cursor {
+    std::array<size_t, 16> wheel{};
+    std::array<size_t, 16> modulation{};
+};
+
 class technique_reader {
 public:
     technique_reader(const score& s, size_t track);
-    note_shape shape_of(const score_note& note) const;
+    // With a cursor, notes asked for in onset order cost what their own
+    // events cost; any order still gives the same shapes.
+    note_shape shape_of(const score_note& note, technique_cursor* cursor = nullptr) const;
 
 private:
     // The track's wheel events by channel, as indices into its controls (a

@@ -1,6 +1,7 @@
 #include "windows/fingering_menu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #ifdef _WIN32
@@ -33,6 +35,24 @@
 arranger_choice arranger_view;
 
 namespace {
+
+// work(0) ... work(count - 1) on the processors there are, each once: the
+// ranking fingers its guitars through it.
+void side_by_side(size_t count, const std::function<void(size_t)>& work)
+{
+    const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    const auto run = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < count;)
+            work(k);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
 
 constexpr file_filter musicxml_filter[] = {{"MusicXML", "*.musicxml"}};
 
@@ -486,7 +506,18 @@ void suggest_guitar()
         return;
     }
     std::vector<suggestion> best;
-    run_busy_work([&] { best = rank_guitars(*s, tracks, base, suggestions_shown); });
+    // Escape gives the ranking up: the guitars not yet fingered are skipped
+    // and what was found is dropped.
+    const bool cancelled = run_cancellable_work([&](const std::atomic<bool>& stop) {
+        best = rank_guitars(*s, tracks, base, suggestions_shown, [&stop](size_t count, const std::function<void(size_t)>& work) {
+            side_by_side(count, [&](size_t k) {
+                if (!stop)
+                    work(k);
+            });
+        });
+    });
+    if (cancelled)
+        return;
     if (best.empty()) {
         note_box("No guitar to suggest.");
         return;

@@ -275,6 +275,31 @@ TEST_F(arrange_test, suggest_shows_the_best_three_and_applies_the_one_chosen)
     EXPECT_TRUE(take_message_texts().empty());
 }
 
+// Escape while the ranking runs gives it up: no dialog, nothing applied,
+// and the next Suggest ranks afresh.
+TEST_F(arrange_test, suggest_given_up_with_escape_shows_and_applies_nothing)
+{
+    bytes song = three_track_song();
+    open_midi(write_midi("song.mid", song));
+    take_message_texts();
+    const std::string tuning = arranger_view.tuning;
+    const int works = busy_work_count();
+    cancel_next_busy_work();
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_GT(busy_work_count(), works);
+    EXPECT_TRUE(dialogs_shown().empty());
+    EXPECT_EQ(arranger_view.tuning, tuning);
+    EXPECT_TRUE(take_message_texts().empty());
+
+    bool asked = false;
+    answer_dialog([&](window_handle dialog) {
+        asked = true;
+        press_escape(dialog);
+    });
+    choose_command(main_window, cmd_suggest_guitar);
+    EXPECT_TRUE(asked);
+}
+
 TEST_F(arrange_test, suggest_works_on_the_track_on_view_and_says_when_there_is_nothing_to_arrange)
 {
     choose_command(main_window, cmd_suggest_guitar);

@@ -19,6 +19,7 @@
 // of the text), and wm_ctlcolor carries the control in lparam.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -178,6 +179,11 @@ int visible_columns(window_handle view);
 // no input: no keys, clicks, menu choices or Close. `work` must not call
 // this layer; what it finds is shown after the return.
 void run_busy_work(const std::function<void()>& work);
+// The same for work the user may give up: Escape pressed meanwhile sets
+// `cancelled`, which the work reads to stop early (the other input is
+// still ignored). True when Escape was pressed; what the work found is then
+// the caller's to drop.
+bool run_cancellable_work(const std::function<void(const std::atomic<bool>& cancelled)>& work);
 
 // ---- properties, brushes, colours, fonts, cursors, icons ---------------
 bool set_prop(window_handle window, const char* name, uintptr_t value);

@@ -155,6 +155,8 @@ bool is_wait_cursor(cursor_handle cursor);
 // each joined before it returns), and whether one is running now.
 int busy_work_count();
 bool busy_work_running();
+// Escape pressed as the next cancellable work begins (run_cancellable_work).
+void cancel_next_busy_work();
 
 bool quit_posted();
 int quit_code();

@@ -347,6 +347,7 @@ const std::vector<cursor_handle>& cursor_history() { return the_world().cursors;
 bool is_wait_cursor(cursor_handle cursor) { return static_cast<uintptr_t>(cursor) == idc_wait; }
 int busy_work_count() { return the_world().busy_works; }
 bool busy_work_running() { return the_world().busy; }
+void cancel_next_busy_work() { the_world().cancel_next_work = true; }
 bool quit_posted() { return the_world().quit; }
 int quit_code() { return the_world().quit_code; }
 int live_brush_count() { return static_cast<int>(the_world().brushes.size()); }
@@ -680,6 +681,15 @@ void run_busy_work(const std::function<void()>& work)
     worker.join();
     w.busy = false;
     set_cursor(before);
+}
+
+bool run_cancellable_work(const std::function<void(const std::atomic<bool>& cancelled)>& work)
+{
+    world& w = the_world();
+    std::atomic<bool> cancelled{w.cancel_next_work};
+    w.cancel_next_work = false;
+    run_busy_work([&] { work(cancelled); });
+    return cancelled;
 }
 
 icon_handle load_icon(instance_handle, const char* name)

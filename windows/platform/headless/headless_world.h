@@ -115,6 +115,7 @@ struct world {
     cursor_handle cursor = cursor_handle{idc_arrow};
     int busy_works = 0;
     bool busy = false;
+    bool cancel_next_work = false;  // Escape "pressed" as the next cancellable work starts
     bool quit = false;
     int quit_code = 0;
     std::deque<std::function<void()>> user_actions;

@@ -19,6 +19,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "arranger/suggest.h"
 #include "musicxml/musicxml.h"
@@ -281,6 +284,28 @@ TEST_F(qt_arrange_test, suggest_shows_the_busy_cursor_while_the_window_goes_on_p
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(widget_of(main_window), nullptr);
+}
+
+// Escape while cancellable work runs reaches the work as its flag, and the
+// work's end is waited for: the key is the one input let through.
+TEST_F(qt_arrange_test, escape_gives_up_cancellable_work)
+{
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] { QTest::keyClick(window, Qt::Key_Escape); });
+    presser.start(10);
+    bool saw_it = false;
+    const bool cancelled = run_cancellable_work([&](const std::atomic<bool>& stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        saw_it = stop;
+    });
+    presser.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(saw_it);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Work that ends by itself was not given up.
+    EXPECT_FALSE(run_cancellable_work([](const std::atomic<bool>&) {}));
 }
 
 }  // namespace

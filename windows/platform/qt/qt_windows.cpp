@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QStyle>
@@ -826,6 +827,67 @@ void run_busy_work(const std::function<void()>& work)
     worker.join();
     busy_work_running = false;
     set_cursor(before);
+}
+
+namespace {
+
+// While cancellable work runs, every input event is held back but Escape,
+// which gives the work up: the loop runs with all events so that the key
+// can reach this filter at all.
+class escape_watch : public QObject {
+public:
+    explicit escape_watch(std::atomic<bool>& cancelled) : cancelled_(cancelled) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                cancelled_ = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    std::atomic<bool>& cancelled_;
+};
+
+}  // namespace
+
+bool run_cancellable_work(const std::function<void(const std::atomic<bool>& cancelled)>& work)
+{
+    std::atomic<bool> cancelled{false};
+    if (busy_work_running) {
+        work(cancelled);
+        return false;
+    }
+    cursor_handle before = set_cursor(cursor_handle{idc_wait});
+    busy_work_running = true;
+    escape_watch watch(cancelled);
+    qApp->installEventFilter(&watch);
+    QEventLoop loop;
+    std::thread worker([&work, &loop, &cancelled] {
+        work(cancelled);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    qApp->removeEventFilter(&watch);
+    busy_work_running = false;
+    set_cursor(before);
+    return cancelled;
 }
 
 int get_window_text_length(window_handle window)

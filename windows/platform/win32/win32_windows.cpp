@@ -390,6 +390,55 @@ void run_busy_work(const std::function<void()>& work)
     SetCursor(before);
 }
 
+namespace {
+
+struct cancellable {
+    const std::function<void(const std::atomic<bool>&)>* work;
+    std::atomic<bool> cancelled{false};
+};
+
+DWORD WINAPI run_cancellable(void* argument)
+{
+    auto* c = static_cast<cancellable*>(argument);
+    (*c->work)(c->cancelled);
+    return 0;
+}
+
+}  // namespace
+
+bool run_cancellable_work(const std::function<void(const std::atomic<bool>& cancelled)>& work)
+{
+    HCURSOR wait = LoadCursorA(nullptr, MAKEINTRESOURCEA(idc_wait));
+    HCURSOR before = SetCursor(wait);
+    cancellable c{&work};
+    HANDLE thread = CreateThread(nullptr, 0, &run_cancellable, &c, 0, nullptr);
+    if (thread == nullptr) {
+        work(c.cancelled);
+    } else {
+        bool quit = false;
+        WPARAM quit_code = 0;
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG message{};
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    quit = true;
+                    quit_code = message.wParam;
+                } else if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+                    c.cancelled = true;
+                } else if (!is_input(message)) {
+                    DispatchMessageA(&message);
+                }
+                SetCursor(wait);
+            }
+        }
+        CloseHandle(thread);
+        if (quit)
+            PostQuitMessage(static_cast<int>(quit_code));
+    }
+    SetCursor(before);
+    return c.cancelled;
+}
+
 icon_handle load_icon(instance_handle instance, const char* name)
 {
     HICON icon = LoadIconA(reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(instance)), name);

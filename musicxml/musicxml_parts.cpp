@@ -179,8 +179,8 @@ class part_writer {
 public:
     part_writer(const score& s, const musicxml_input& input, const arranged_track& t, const std::vector<measure>& measures,
                 const std::vector<tempo_mark>* tempos, const std::vector<key_mark>& keys,
-                const std::vector<rhythm_tuplet>& tuplets, const text_sink& write)
-        : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), tuplets_(tuplets),
+                const track_rhythm& rhythm, const text_sink& write)
+        : s_(s), input_(input), t_(t), measures_(measures), tempos_(tempos), keys_(keys), rhythm_(rhythm),
           write_(write), values_(drawable_values(musicxml_divisions(s))),
           tuplet_values_(drawable_values(2 * musicxml_divisions(s))), starts_(connection_starts(t))
     {
@@ -265,6 +265,8 @@ private:
 
     void flush_measure()
     {
+        if (!stopped_ && !rhythm_.second.chords.empty())
+            write_second_voice();
         if (!stopped_)
             stopped_ = !write_(print(node_, 2));
         doc_.reset();
@@ -274,12 +276,14 @@ private:
     // next one starts (never when none follows). Ticks never go back.
     const rhythm_tuplet* tuplet_at(uint64_t tick, uint64_t& next)
     {
-        while (next_tuplet_ < tuplets_.size() && tuplets_[next_tuplet_].start + tuplets_[next_tuplet_].length <= tick)
-            ++next_tuplet_;
+        const std::vector<rhythm_tuplet>& tuplets = voice_->tuplets;
+        size_t& index = voice_number_ == 1 ? next_tuplet_ : second_tuplet_;
+        while (index < tuplets.size() && tuplets[index].start + tuplets[index].length <= tick)
+            ++index;
         next = std::numeric_limits<uint64_t>::max();
-        if (next_tuplet_ >= tuplets_.size())
+        if (index >= tuplets.size())
             return nullptr;
-        const rhythm_tuplet& u = tuplets_[next_tuplet_];
+        const rhythm_tuplet& u = tuplets[index];
         if (u.start <= tick)
             return &u;
         next = u.start;
@@ -325,10 +329,20 @@ private:
                 ++m_;
                 open_measure();
             }
-            uint64_t piece_end = std::min(to, measure_end());
             if (tempos_ != nullptr)
                 while (next_tempo_ < tempos_->size() && (*tempos_)[next_tempo_].tick <= t)
                     add_tempo((*tempos_)[next_tempo_++]);
+            t = emit_piece(chord, t, std::min(to, measure_end()), to, first_piece);
+        }
+    }
+
+    // One piece of the rest or chord from `t`, up to `limit` (the measure's
+    // end or the chord's) and the next edge of a tuplet beat; `to` is where
+    // the chord ends. Returns where the piece ends.
+    uint64_t emit_piece(const chord_span* chord, uint64_t t, uint64_t limit, uint64_t to, bool& first_piece)
+    {
+        {
+            uint64_t piece_end = limit;
             uint64_t next_tuplet = 0;
             const rhythm_tuplet* u = tuplet_at(t, next_tuplet);
             piece_end = std::min(piece_end, u != nullptr ? u->start + u->length : next_tuplet);
@@ -340,7 +354,7 @@ private:
             if (chord == nullptr) {
                 add_rest(t, piece_end, d, u);
             } else {
-                if (first_piece)
+                if (first_piece && voice_number_ == 1)
                     add_harmony(*chord);
                 const exact_cut& cut = d.cut;
                 if (cut.pieces.empty()) {
@@ -361,8 +375,46 @@ private:
                 if (!cut.pieces.empty() && cut.leftover > 0)
                     add_forward(cut.leftover);
             }
-            t = piece_end;
+            return piece_end;
         }
+    }
+
+    // The second voice's chords and rests in the measure being written,
+    // after a backup to its start; nothing in a measure where it has no
+    // note. A chord over the bar line goes on in the next measure, tied.
+    void write_second_voice()
+    {
+        const std::vector<chord_span>& chords = rhythm_.second.chords;
+        const uint64_t start = measures_[m_].start;
+        const uint64_t end = measure_end();
+        while (second_next_ < chords.size() && chords[second_next_].end <= start)
+            ++second_next_;
+        if (second_next_ >= chords.size() || chords[second_next_].start >= end)
+            return;
+        pugi::xml_node backup = node_.append_child("backup");
+        add_number(backup, "duration", static_cast<long long>(end - start));
+        voice_ = &rhythm_.second;
+        voice_number_ = 2;
+        uint64_t cursor = start;
+        for (size_t k = second_next_; k < chords.size() && chords[k].start < end; ++k) {
+            const chord_span& c = chords[k];
+            bool first_piece = c.start >= start;
+            for (uint64_t t = std::max(c.start, start); t < c.end && t < end;) {
+                if (t > cursor) {
+                    bool unused = true;
+                    for (uint64_t r = cursor; r < t;)
+                        r = emit_piece(nullptr, r, t, t, unused);
+                }
+                t = emit_piece(&c, t, std::min(c.end, end), c.end, first_piece);
+                cursor = t;
+            }
+        }
+        for (uint64_t r = cursor; r < end;) {
+            bool unused = true;
+            r = emit_piece(nullptr, r, end, end, unused);
+        }
+        voice_ = &rhythm_.first;
+        voice_number_ = 1;
     }
 
     // Every change sets the playback tempo; only a printed one shows a
@@ -387,7 +439,7 @@ private:
             pugi::xml_node note = node_.append_child("note");
             note.append_child("rest").append_attribute("measure").set_value("yes");
             add_number(note, "duration", static_cast<long long>(to - from));
-            add_number(note, "voice", 1);
+            add_number(note, "voice", voice_number_);
             return;
         }
         uint64_t at = from;
@@ -395,7 +447,7 @@ private:
             pugi::xml_node note = node_.append_child("note");
             note.append_child("rest");
             add_number(note, "duration", static_cast<long long>(v.ticks));
-            add_number(note, "voice", 1);
+            add_number(note, "voice", voice_number_);
             add_type(note, v);
             if (d.tuplet)
                 add_tuplet(note, {true, at == u->start, at + v.ticks == u->start + u->length});
@@ -440,7 +492,7 @@ private:
     {
         pugi::xml_node forward = node_.append_child("forward");
         add_number(forward, "duration", static_cast<long long>(ticks));
-        add_number(forward, "voice", 1);
+        add_number(forward, "voice", voice_number_);
     }
 
     // The drawn value of a chord shorter than every exact one: the shortest
@@ -608,7 +660,7 @@ private:
         // Lowest string first, as notation programs list a chord.
         chord_notes_.clear();
         for (size_t k = col.first; k < last; ++k)
-            if (written(t_.notes[k]))
+            if (written(t_.notes[k]) && (k < rhythm_.held.size() && rhythm_.held[k]) == (voice_number_ == 2))
                 chord_notes_.push_back(&t_.notes[k]);
         std::stable_sort(chord_notes_.begin(), chord_notes_.end(),
                          [](const arranged_note* a, const arranged_note* b) { return a->string > b->string; });
@@ -628,7 +680,7 @@ private:
                 note.append_child("tie").append_attribute("type").set_value("stop");
             if (tie_start)
                 note.append_child("tie").append_attribute("type").set_value("start");
-            add_number(note, "voice", 1);
+            add_number(note, "voice", voice_number_);
             add_type(note, v);
             if (mark.in)
                 add_time_modification(note);
@@ -652,7 +704,11 @@ private:
     const std::vector<measure>& measures_;
     const std::vector<tempo_mark>* tempos_;  // null: the marks are the first part's
     const std::vector<key_mark>& keys_;
-    const std::vector<rhythm_tuplet>& tuplets_;
+    const track_rhythm& rhythm_;
+    const voice_rhythm* voice_ = &rhythm_.first;  // the voice being written
+    int voice_number_ = 1;
+    size_t second_next_ = 0;     // the second voice's first chord not yet written whole
+    size_t second_tuplet_ = 0;
     const text_sink& write_;
     const std::vector<note_value> values_;
     const std::vector<note_value> tuplet_values_;  // a quarter of twice the ticks: three of them in two
@@ -735,9 +791,14 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
             continue;
         parts.push_back(&t);
         rhythms.push_back(notated_rhythm(s, t, input.grid));
-        if (!rhythms.back().chords.empty())
-            end = std::max(end, rhythms.back().chords.back().end);
+        if (!rhythms.back().first.chords.empty())
+            end = std::max(end, rhythms.back().first.chords.back().end);
     }
+    // A held note rings no further than the last chord of the first
+    // voices: the measures are those the chords cover.
+    for (track_rhythm& r : rhythms)
+        for (chord_span& c : r.second.chords)
+            c.end = std::max(std::min(c.end, end), c.start + 1);
     if (parts.empty())
         return "no track has notes to write";
 
@@ -758,8 +819,8 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     for (size_t p = 0; p < parts.size(); ++p) {
         if (!sink("  <part id=\"" + part_id(p) + "\">\n"))
             break;
-        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, rhythms[p].tuplets, sink);
-        if (!writer.run(rhythms[p].chords) || !sink("  </part>\n"))
+        part_writer writer(s, input, *parts[p], measures, p == 0 ? &tempos : nullptr, keys, rhythms[p], sink);
+        if (!writer.run(rhythms[p].first.chords) || !sink("  </part>\n"))
             break;
     }
     sink("</score-partwise>\n");

@@ -316,6 +316,37 @@ TEST(musicxml, a_played_track_reads_as_the_values_meant)
     }
 }
 
+TEST(musicxml, a_bass_held_under_a_melody_is_a_second_voice)
+{
+    // A bass held a whole bar under four quarters: the melody in voice 1,
+    // the bass a whole note in voice 2 after a backup, each voice filling
+    // the bar; before, one voice cut the bass to the first quarter.
+    const std::vector<hand_note> notes = {{0, 384, 40, 6, 0}, {0, 96, 64, 1, 0}, {96, 96, 65, 1, 1},
+                                          {192, 96, 67, 1, 3}, {288, 96, 69, 1, 5}};
+    musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "v.mid", {}};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(notes), input, out));
+    ASSERT_EQ(out.error, "");
+    const pugi::xml_node measure = out.root().child("part").child("measure");
+    std::string seen;
+    uint64_t voice_1 = 0, voice_2 = 0;
+    for (pugi::xml_node e : measure.children()) {
+        const std::string name = e.name();
+        if (name == "backup")
+            seen += "backup ";
+        if (name != "note")
+            continue;
+        const std::string voice = e.child_value("voice");
+        seen += voice + ":" + (e.child("rest") ? "rest" : std::string(e.child_value("type"))) + " ";
+        if (!e.child("chord"))
+            (voice == "1" ? voice_1 : voice_2) += std::stoull(e.child_value("duration"));
+    }
+    EXPECT_EQ(seen, "1:quarter 1:quarter 1:quarter 1:quarter backup 2:whole ");
+    EXPECT_EQ(voice_1, 384u);
+    EXPECT_EQ(voice_2, 384u);
+    EXPECT_EQ(std::string(measure.child("backup").child_value("duration")), "384");
+}
+
 TEST(musicxml, a_triplet_carries_its_time_modification_and_bracket)
 {
     const std::vector<hand_note> played = {{0, 32, 64, 1, 0}, {32, 32, 65, 1, 1}, {64, 32, 67, 1, 3}, {96, 288, 69, 1, 5}};

@@ -54,7 +54,38 @@ bool written_note(const arranged_note& n)
            n.string <= guitar_string_count;
 }
 
-std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid)
+std::vector<bool> held_notes(const score& s, const arranged_track& t)
+{
+    std::vector<bool> held(t.notes.size(), false);
+    if (t.index >= s.tracks.size())
+        return held;
+    const uint64_t quarter = notation_quarter(s);
+    const std::vector<score_note>& notes = s.tracks[t.index].notes;
+    // The next column with a written note after each column.
+    uint64_t next = std::numeric_limits<uint64_t>::max();
+    for (size_t c = t.columns.size(); c-- > 0;) {
+        const arranged_column& col = t.columns[c];
+        const size_t last = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);
+        bool any = false;
+        for (size_t k = col.first; k < last; ++k) {
+            const arranged_note& n = t.notes[k];
+            if (!written_note(n))
+                continue;
+            any = true;
+            if (next == std::numeric_limits<uint64_t>::max() || next <= col.tick || n.source >= notes.size() ||
+                notes[n.source].duration == 0)
+                continue;
+            const uint64_t end = saturating_add(std::max(col.tick, notes[n.source].onset), notes[n.source].duration);
+            held[k] = end >= saturating_add(next, quarter / 2) && (end - col.tick) / 2 >= next - col.tick;
+        }
+        if (any)
+            next = col.tick;
+    }
+    return held;
+}
+
+std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid,
+                                   const std::vector<bool>& held, bool second)
 {
     const uint64_t quarter = notation_quarter(s);
     const std::vector<score_note>& notes = s.tracks[t.index].notes;
@@ -66,7 +97,7 @@ std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, cons
         const size_t last = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);
         for (size_t k = col.first; k < last; ++k) {
             const arranged_note& n = t.notes[k];
-            if (!written_note(n))
+            if (!written_note(n) || (k < held.size() && held[k]) != second)
                 continue;
             any = true;
             if (n.source < notes.size() && notes[n.source].duration > 0)
@@ -89,9 +120,10 @@ std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, cons
     return out;
 }
 
-track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid)
+namespace {
+
+voice_rhythm notated(const score& s, std::vector<chord_span> chords, const bar_grid& grid)
 {
-    std::vector<chord_span> chords = raw_chords(s, t, grid);
     rhythm_request request;
     request.spans.reserve(chords.size());
     for (const chord_span& c : chords)
@@ -106,4 +138,22 @@ track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_g
         chords[i].end = r.spans[i].end;
     }
     return {std::move(chords), std::move(r.tuplets)};
+}
+
+}  // namespace
+
+track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid)
+{
+    track_rhythm out;
+    out.held = held_notes(s, t);
+    out.first = notated(s, raw_chords(s, t, grid, out.held, false), grid);
+    // A held note is written to the bar line at most: past it a reader
+    // takes the next bar's harmony, and the tie would cost more ink than
+    // the ringing tells.
+    std::vector<chord_span> held = raw_chords(s, t, grid, out.held, true);
+    const uint64_t quarter = notation_quarter(s);
+    for (chord_span& c : held)
+        c.end = std::min(c.end, bar_end_at(grid, quarter, c.start));
+    out.second = notated(s, std::move(held), grid);
+    return out;
 }

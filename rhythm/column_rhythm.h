@@ -30,14 +30,27 @@ struct chord_span {
     uint32_t column;  // in arranged_track::columns
 };
 
-struct track_rhythm {
-    std::vector<chord_span> chords;       // the written columns in order, starts strictly rising
+// Notes held over later onsets, a second voice: a note that lasts at least
+// twice as long as its column does before the next one starts, and at
+// least an eighth past that onset (a bass ringing under a melody, a
+// melody note held over an accompaniment). Per note of the track.
+std::vector<bool> held_notes(const score& s, const arranged_track& t);
+
+struct voice_rhythm {
+    std::vector<chord_span> chords;       // in order, starts strictly rising
     std::vector<rhythm_tuplet> tuplets;   // the beats written as triplets
 };
 
-// The columns as they sound (a note of no length lasts to the bar line),
-// before any snapping.
-std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid);
+struct track_rhythm {
+    voice_rhythm first;    // every written note not held: each column until its shortest such note ends
+    voice_rhythm second;   // the held notes, each column's until the shortest of them ends
+    std::vector<bool> held;  // per note: in the second voice
+};
 
-// The same chords at the values a reader should see.
+// The columns' notes of one voice as they sound (a note of no length lasts
+// to the bar line), before any snapping.
+std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid,
+                                   const std::vector<bool>& held, bool second);
+
+// Both voices at the values a reader should see.
 track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid);

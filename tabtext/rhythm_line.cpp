@@ -56,35 +56,42 @@ std::vector<std::string> rhythm_tokens(const score& s, const arranged_track& t, 
     if (t.index >= s.tracks.size())
         return out;
     const uint64_t quarter = notation_quarter(s);
-    const track_rhythm r = notated_rhythm(s, t, grid);
-    size_t u = 0;
-    for (const chord_span& c : r.chords) {
-        while (u < r.tuplets.size() && r.tuplets[u].start + r.tuplets[u].length <= c.start)
-            ++u;
-        const bool in_tuplet = u < r.tuplets.size() && r.tuplets[u].start <= c.start;
-        // What the note draws up to the first line it is cut at: the bar's
-        // end, and a triplet beat's edges.
-        uint64_t cut = std::min(c.end, bar_end_at(grid, quarter, c.start));
-        if (in_tuplet)
-            cut = std::min(cut, r.tuplets[u].start + r.tuplets[u].length);
-        else if (u < r.tuplets.size())
-            cut = std::min(cut, std::max(c.start + 1, r.tuplets[u].start));
-        const uint64_t length = cut - c.start;
-        const bool whole_beat = in_tuplet && c.start == r.tuplets[u].start && cut == c.start + r.tuplets[u].length;
-        const bool triplet = in_tuplet && !whole_beat && length % 2 == 0;
-        int dots = 0;
-        char letter = letter_of(triplet ? length * 3 / 2 : length, quarter, dots);
-        std::string token;
-        if (letter == 0) {
-            // No single value: the longest that fits, tied on.
-            letter = longest_within(triplet ? length * 3 / 2 : length, quarter, dots);
-            token = std::string(1, letter) + std::string(static_cast<size_t>(dots), '.') + (triplet ? "3" : "") + "~";
-        } else {
-            token = std::string(1, letter) + std::string(static_cast<size_t>(dots), '.') + (triplet ? "3" : "");
-            if (cut < c.end)
-                token += '~';
+    const track_rhythm both = notated_rhythm(s, t, grid);
+    // A column's value is its first voice's; one whose notes are all held
+    // (the second voice) shows how long they are held.
+    for (const voice_rhythm* voice : {&both.first, &both.second}) {
+        const voice_rhythm& r = *voice;
+        size_t u = 0;
+        for (const chord_span& c : r.chords) {
+            if (!out[c.column].empty())
+                continue;
+            while (u < r.tuplets.size() && r.tuplets[u].start + r.tuplets[u].length <= c.start)
+                ++u;
+            const bool in_tuplet = u < r.tuplets.size() && r.tuplets[u].start <= c.start;
+            // What the note draws up to the first line it is cut at: the bar's
+            // end, and a triplet beat's edges.
+            uint64_t cut = std::min(c.end, bar_end_at(grid, quarter, c.start));
+            if (in_tuplet)
+                cut = std::min(cut, r.tuplets[u].start + r.tuplets[u].length);
+            else if (u < r.tuplets.size())
+                cut = std::min(cut, std::max(c.start + 1, r.tuplets[u].start));
+            const uint64_t length = cut - c.start;
+            const bool whole_beat = in_tuplet && c.start == r.tuplets[u].start && cut == c.start + r.tuplets[u].length;
+            const bool triplet = in_tuplet && !whole_beat && length % 2 == 0;
+            int dots = 0;
+            char letter = letter_of(triplet ? length * 3 / 2 : length, quarter, dots);
+            std::string token;
+            if (letter == 0) {
+                // No single value: the longest that fits, tied on.
+                letter = longest_within(triplet ? length * 3 / 2 : length, quarter, dots);
+                token = std::string(1, letter) + std::string(static_cast<size_t>(dots), '.') + (triplet ? "3" : "") + "~";
+            } else {
+                token = std::string(1, letter) + std::string(static_cast<size_t>(dots), '.') + (triplet ? "3" : "");
+                if (cut < c.end)
+                    token += '~';
+            }
+            out[c.column] = std::move(token);
         }
-        out[c.column] = std::move(token);
     }
     return out;
 }

@@ -250,6 +250,8 @@ if [ "$has_quintaro" = 1 ]; then
     complete_words quintaro --tuning=open
     complete_words quintaro --format ""
     complete_words quintaro --fingering ""
+    complete_words quintaro --style ""
+    complete_words quintaro --techniques o
     complete_words quintaro --width ""
     complete_words quintaro -fw 30 ""
     complete_words quintaro -- "-"
@@ -266,8 +268,10 @@ folder|my tabs|
 auto|d-modal|dadgad|drop-c|drop-d|full-step-down|half-step-down|open-a|open-c|open-d|open-e|open-g|standard|
 d-modal|dadgad|drop-c|drop-d|
 --tuning=open-a|--tuning=open-c|--tuning=open-d|--tuning=open-e|--tuning=open-g|
-json|musicxml|text|
+json|jsonl|musicxml|text|
 classic|playable|
+auto|open|position|
+off|on|
 |
 $midi
 |

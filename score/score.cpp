@@ -648,9 +648,52 @@ private:
     }();
 };
 
+// Only the first damage is told; later ones are usually its echoes.
+void fail(score_reading& reading, const std::string& message)
+{
+    if (reading.grade == score_grade::complete) {
+        reading.grade = score_grade::incomplete;
+        reading.message = message;
+    }
+}
+
+std::string track_fault_text(size_t number, const damage& fault)
+{
+    return "track " + std::to_string(number) + ", byte " + std::to_string(fault.at) + ": " + fault.what;
+}
+
+// `reached`: where the file ended, inside the chunk.
+std::string track_cut_text(size_t number, const score_chunk& chunk, uint64_t reached)
+{
+    return "track " + std::to_string(number) + " ends " + std::to_string(chunk.begin + chunk.length - reached) +
+           " bytes early (its chunk at byte " + std::to_string(chunk.at) + " announces " +
+           std::to_string(chunk.length) + ")";
+}
+
+void sort_file_events(score& value)
+{
+    std::stable_sort(value.tempos.begin(), value.tempos.end(),
+                     [](const score_tempo& a, const score_tempo& b) { return a.tick < b.tick; });
+    std::stable_sort(value.meters.begin(), value.meters.end(),
+                     [](const score_meter& a, const score_meter& b) { return a.tick < b.tick; });
+    std::stable_sort(value.keys.begin(), value.keys.end(),
+                     [](const score_key& a, const score_key& b) { return a.tick < b.tick; });
+    std::stable_sort(value.bend_ranges.begin(), value.bend_ranges.end(),
+                     [](const score_bend_range& a, const score_bend_range& b) {
+                         return a.channel != b.channel ? a.channel < b.channel : a.tick < b.tick;
+                     });
+}
+
 class file_reader {
 public:
-    explicit file_reader(byte_stream& stream) : stream_(stream) { sounding_.fill(no_note); }
+    // With `layout`, the track chunks are found and passed over, not read:
+    // each is added to it and the reading keeps what the chunks around
+    // them say.
+    explicit file_reader(byte_stream& stream, std::vector<score_chunk>* layout = nullptr)
+        : stream_(stream), layout_(layout)
+    {
+        sounding_.fill(no_note);
+    }
 
     score_reading read()
     {
@@ -726,7 +769,15 @@ private:
             }
 
             tracks.emplace_back();
-            const std::string track = "track " + std::to_string(tracks.size());
+            const score_chunk chunk{chunk_at, begin, length};
+            if (layout_ != nullptr) {
+                // The chunk's own messages, a cut among them, are told by
+                // join_score before this reading's.
+                layout_->push_back(chunk);
+                if (stream_.skip(length) < length)
+                    return;
+                continue;
+            }
             std::optional<damage> fault =
                 track_reader(stream_, begin + length, tracks.back(), result_.value, sounding_).read();
             // Whether the file holds the rest of the chunk, which the
@@ -734,41 +785,20 @@ private:
             const uint64_t rest = begin + length - stream_.offset();
             const bool cut = stream_.skip(rest) < rest;
             if (fault && !(cut && fault->ran_out))
-                fail(track + ", byte " + std::to_string(fault->at) + ": " + fault->what);
+                fail(track_fault_text(tracks.size(), *fault));
             if (cut) {
-                fail(track + " ends " + std::to_string(begin + length - stream_.offset()) +
-                     " bytes early (its chunk at byte " + std::to_string(chunk_at) + " announces " +
-                     std::to_string(length) + ")");
+                fail(track_cut_text(tracks.size(), chunk, stream_.offset()));
                 return;
             }
         }
     }
 
-    // Only the first damage is told; later ones are usually its echoes.
-    void fail(const std::string& message)
-    {
-        if (result_.grade == score_grade::complete) {
-            result_.grade = score_grade::incomplete;
-            result_.message = message;
-        }
-    }
+    void fail(const std::string& message) { ::fail(result_, message); }
 
-    void finish()
-    {
-        score& value = result_.value;
-        std::stable_sort(value.tempos.begin(), value.tempos.end(),
-                         [](const score_tempo& a, const score_tempo& b) { return a.tick < b.tick; });
-        std::stable_sort(value.meters.begin(), value.meters.end(),
-                         [](const score_meter& a, const score_meter& b) { return a.tick < b.tick; });
-        std::stable_sort(value.keys.begin(), value.keys.end(),
-                         [](const score_key& a, const score_key& b) { return a.tick < b.tick; });
-        std::stable_sort(value.bend_ranges.begin(), value.bend_ranges.end(),
-                         [](const score_bend_range& a, const score_bend_range& b) {
-                             return a.channel != b.channel ? a.channel < b.channel : a.tick < b.tick;
-                         });
-    }
+    void finish() { sort_file_events(result_.value); }
 
     byte_stream& stream_;
+    std::vector<score_chunk>* const layout_;
     uint32_t announced_ = 0;
     score_reading result_;
     track_reader::sounding_table sounding_;
@@ -802,4 +832,64 @@ score_reading read_score(const uint8_t* data, size_t size)
         size = 0;
     byte_stream stream(data, size);
     return file_reader(stream).read();
+}
+
+score_layout lay_out_score(const uint8_t* data, size_t size)
+{
+    if (data == nullptr)
+        size = 0;
+    score_layout layout;
+    byte_stream stream(data, size);
+    layout.frame = file_reader(stream, &layout.chunks).read();
+    layout.size = size;
+    return layout;
+}
+
+score_track_reading read_score_track(const uint8_t* data, size_t size, const score_layout& layout, size_t k)
+{
+    score_track_reading reading;
+    const score_chunk& chunk = layout.chunks.at(k);
+    if (data == nullptr || chunk.begin > size)
+        return reading;
+    byte_stream stream(data, size);
+    stream.move_to(static_cast<size_t>(chunk.begin));
+    track_reader::sounding_table sounding;
+    sounding.fill(no_note);
+    const std::optional<damage> fault =
+        track_reader(stream, chunk.begin + chunk.length, reading.track, reading.events, sounding).read();
+    const bool cut = chunk.begin + chunk.length > size;
+    if (fault && !(cut && fault->ran_out))
+        reading.message = track_fault_text(k + 1, *fault);
+    return reading;
+}
+
+score_reading join_score(score_layout layout, std::vector<score_track_reading> tracks)
+{
+    score_reading result = std::move(layout.frame);
+    if (result.grade == score_grade::invalid)
+        return result;
+    const score_grade frame_grade = result.grade;
+    const std::string frame_message = std::move(result.message);
+    result.grade = score_grade::complete;
+    result.message.clear();
+    score& value = result.value;
+    const uint64_t file_end = layout.chunks.empty() ? 0 : layout.chunks.back().begin + layout.chunks.back().length;
+    for (size_t k = 0; k < layout.chunks.size() && k < tracks.size() && k < value.tracks.size(); ++k) {
+        score_track_reading& track = tracks[k];
+        value.tracks[k] = std::move(track.track);
+        value.tempos.insert(value.tempos.end(), track.events.tempos.begin(), track.events.tempos.end());
+        value.meters.insert(value.meters.end(), track.events.meters.begin(), track.events.meters.end());
+        value.keys.insert(value.keys.end(), track.events.keys.begin(), track.events.keys.end());
+        value.bend_ranges.insert(value.bend_ranges.end(), track.events.bend_ranges.begin(),
+                                 track.events.bend_ranges.end());
+        if (!track.message.empty())
+            fail(result, track.message);
+        // Only the last chunk can be cut: the layout stops there.
+        if (k + 1 == layout.chunks.size() && layout.size < file_end)
+            fail(result, track_cut_text(k + 1, layout.chunks[k], layout.size));
+    }
+    if (frame_grade != score_grade::complete)
+        fail(result, frame_message);
+    sort_file_events(value);
+    return result;
 }

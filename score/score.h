@@ -140,6 +140,39 @@ struct score_reading {
 
 score_reading read_score(const uint8_t* data, size_t size);
 
+// The same reading in three steps, for a caller with threads: the chunks
+// are found by their lengths alone, each track chunk is read on its own
+// (on any thread, in any order: a reading shares nothing with another),
+// and the tracks are joined in file order. join_score(layout, every
+// track's reading) equals read_score over the same bytes, whatever the
+// bytes; the bytes stay the caller's and must outlive the track readings.
+struct score_chunk {
+    uint64_t at;      // the chunk's header, a byte offset from the start of the file
+    uint64_t begin;   // its first event
+    uint32_t length;  // as announced (the file may hold fewer)
+};
+struct score_layout {
+    // The header's values, one empty track per track chunk, and the grade
+    // and message of the reading as far as the tracks' own bytes leave it:
+    // they are told first, in join_score.
+    score_reading frame;
+    std::vector<score_chunk> chunks;  // one per track, in file order
+    uint64_t size = 0;                // the file's bytes
+};
+score_layout lay_out_score(const uint8_t* data, size_t size);
+
+struct score_track_reading {
+    score_track track;
+    // The tempos, meters, keys and bend ranges of this track, in file
+    // order (only those four lists are used).
+    score events;
+    std::string message;  // the track's first damage, as read_score tells it; empty if none
+};
+// The k-th track chunk of `layout`, laid out over the same `data`.
+score_track_reading read_score_track(const uint8_t* data, size_t size, const score_layout& layout, size_t k);
+// `tracks` holds one reading per chunk of `layout`, in its order.
+score_reading join_score(score_layout layout, std::vector<score_track_reading> tracks);
+
 // Where `read_score_from` takes a file's bytes, in order, from wherever the
 // source stands. A source that fails (a read error, a limit of its own)
 // keeps the cause for its caller and from then on gives nothing: to the

@@ -2,7 +2,9 @@
 // own count of what it wrote: every note-on is one note, every note ends,
 // and a file cut anywhere still gives what its bytes hold. And the reader
 // of a source, over the same files cut and damaged, given out in pieces of
-// every size: the same reading as over the whole bytes.
+// every size: the same reading as over the whole bytes. And the reading a
+// track chunk at a time, the tracks read in any order and joined: the same
+// again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -253,6 +255,95 @@ TEST(read_score_from, gives_the_reading_of_the_whole_bytes_across_its_window)
     for (size_t size : {long_events.size(), size_t{300000}, size_t{400000}, size_t{636030}, long_events.size() - 5}) {
         SCOPED_TRACE(size);
         expect_same_reading_from_sources({long_events.begin(), long_events.begin() + static_cast<std::ptrdiff_t>(size)}, size, 1);
+    }
+}
+
+// The file read a track chunk at a time, the last track first, so that a
+// track's reading that leaned on one read before it would show.
+score_reading read_by_tracks(const std::vector<uint8_t>& file)
+{
+    score_layout layout = lay_out_score(file.data(), file.size());
+    std::vector<score_track_reading> tracks(layout.chunks.size());
+    for (size_t k = tracks.size(); k-- > 0;)
+        tracks[k] = read_score_track(file.data(), file.size(), layout, k);
+    return join_score(std::move(layout), std::move(tracks));
+}
+
+void expect_same_reading_by_tracks(const std::vector<uint8_t>& file)
+{
+    const score_reading whole = read_score(file.data(), file.size());
+    const score_reading joined = read_by_tracks(file);
+    ASSERT_TRUE(joined == whole) << file.size() << " bytes: " << first_difference(joined, whole);
+}
+
+TEST(join_score, gives_the_reading_of_the_whole_bytes_for_generated_cut_and_damaged_files)
+{
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const generated_midi file = generate_midi(small_file(seed));
+        for (size_t size = 0; size <= file.bytes.size(); ++size) {
+            expect_same_reading_by_tracks({file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(size)});
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+        splitmix64 r(seed);
+        for (int i = 0; i < 200; ++i) {
+            expect_same_reading_by_tracks(damaged(file.bytes, r));
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+bytes ascii(const std::string& text)
+{
+    return bytes(text.begin(), text.end());
+}
+
+TEST(join_score, gives_the_reading_of_the_whole_bytes_for_hostile_layouts)
+{
+    const bytes song = note_on(0, 0, 60, 64) + note_off(96, 0, 60);
+    const bytes tempo = meta(0, 0x51, {0x07, 0xA1, 0x20});
+    struct layout_case {
+        const char* name;
+        bytes file;
+    };
+    const layout_case cases[] = {
+        {"tempos, meters, keys and bend ranges in several tracks at equal ticks",
+         header_chunk(1, 3, 96) + track_chunk(tempo + time_signature(0, 3, 2) + bend_range(0, 1, 12) + end_of_track()) +
+             track_chunk(meta(0, 0x51, {0x01, 0x00, 0x00}) + meta(0, 0x59, {0xFD, 0x01}) + bend_range(0, 1, 2) +
+                         song + end_of_track()) +
+             track_chunk(time_signature(0, 6, 3) + bend_range(0, 0, 7, 50) + song + end_of_track())},
+        {"more tracks announced than the file holds",
+         header_chunk(1, 4, 96) + track_chunk(song + end_of_track()) + track_chunk(tempo + end_of_track())},
+        {"a chunk of another type between tracks, and chunks after the last announced track",
+         header_chunk(1, 2, 96) + track_chunk(song + end_of_track()) + ascii("XFIH") + u32(3) + bytes{1, 2, 3} +
+             track_chunk(tempo + song + end_of_track()) + track_chunk(song + end_of_track())},
+        {"a chunk of another type cut short",
+         header_chunk(1, 2, 96) + track_chunk(song + end_of_track()) + ascii("XFIH") + u32(3000) + bytes{1, 2, 3}},
+        {"a damaged track followed by whole ones, and a track cut short",
+         header_chunk(1, 3, 96) + track_chunk(bytes{0x00, 0x40, 0x40} + song) + track_chunk(tempo + song) +
+             ascii("MTrk") + u32(900) + song},
+        {"a track whose event runs out of its chunk, the chunk also cut short",
+         header_chunk(0, 1, 96) + ascii("MTrk") + u32(40) + song + bytes{0x00, 0xFF, 0x01, 0x7F, 'a'}},
+        {"bytes after the end of track, and a length past the file",
+         header_chunk(1, 2, 96) + track_chunk(song + end_of_track() + bytes(50, 0x90)) + ascii("MTrk") +
+             u32(0xFFFFFFFF) + song},
+        {"the header cut inside a chunk's header", header_chunk(1, 2, 96) + track_chunk(song) + ascii("MTr")},
+        {"a header chunk too short", ascii("MThd") + u32(2) + bytes{0, 1}},
+        {"a header chunk longer than six bytes", ascii("MThd") + u32(8) + bytes{0, 1, 0, 1, 0, 96, 9, 9} + track_chunk(song)},
+        {"not a MIDI file", ascii("RIFF") + u32(4) + ascii("MThd")},
+        {"nothing", bytes{}},
+        {"tens of empty tracks", [] {
+             bytes file = header_chunk(1, 60, 96);
+             for (int i = 0; i < 60; ++i)
+                 file = file + track_chunk(i % 7 == 0 ? end_of_track() : bytes{});
+             return file;
+         }()},
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same_reading_by_tracks(c.file);
     }
 }
 

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/stat.h>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -208,13 +210,70 @@ private:
     progress_line* const progress_;
 };
 
+// A regular file this large is read whole and its track chunks side by
+// side: below it, reading costs less than handing the chunks out.
+constexpr uint64_t bytes_worth_threads = uint64_t{4} << 20;
+
+// The regular file open as `fd`, `size` bytes as stat saw them, read whole
+// with its track chunks read on the pool; false, with the file's position
+// unmoved, when it has grown meanwhile (the reader of a source then reads
+// what it holds now) or cannot be read whole.
+bool read_tracks_side_by_side(int fd, uint64_t size, work_pool& pool, score_reading& reading)
+{
+    std::unique_ptr<uint8_t[]> bytes;
+    try {
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t got = 0;
+    for (;;) {
+        const size_t want = static_cast<size_t>(size) + 1 - got;
+        const ssize_t count = read(fd, bytes.get() + got, static_cast<unsigned>(std::min<size_t>(want, size_t{1} << 30)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            // The reader of a source meets the error again and tells it.
+            lseek(fd, 0, SEEK_SET);
+            return false;
+        }
+        if (count == 0)
+            break;
+        got += static_cast<size_t>(count);
+        if (got > size) {
+            lseek(fd, 0, SEEK_SET);
+            return false;
+        }
+    }
+    const uint8_t* const data = bytes.get();
+    score_layout layout = lay_out_score(data, got);
+    const size_t count = layout.chunks.size();
+    std::vector<score_track_reading> tracks;
+    tracks.reserve(count);
+    {
+        ordered_results<score_track_reading> readings(pool, count, count, [&](size_t k) {
+            return read_score_track(data, got, layout, k);
+        });
+        for (size_t k = 0; k < count; ++k)
+            tracks.push_back(readings.take(k));
+    }
+    reading = join_score(std::move(layout), std::move(tracks));
+    return true;
+}
+
 // The input's score, read a chunk at a time: memory follows its events,
-// not its size. A message when the input cannot be read.
-std::string read_input(const input_file& in, progress_line& progress, score_reading& reading)
+// not its size; or, for a large regular file with threads to read it on,
+// whole. A message when the input cannot be read.
+std::string read_input(const input_file& in, progress_line& progress, score_reading& reading, work_pool* pool = nullptr)
 {
     const int fd = in.name == "-" ? 0 : open_for_reading(in.name.c_str());
     if (fd < 0)
         return reason(errno);
+    if (pool != nullptr && pool->jobs() > 1 && in.regular && fd != 0 && in.size >= bytes_worth_threads &&
+        in.size <= largest_listed_input && read_tracks_side_by_side(fd, in.size, *pool, reading)) {
+        close(fd);
+        return std::string();
+    }
     counted_source source(fd, in.regular ? nullptr : &progress);
     reading = read_score_from(source);
     if (fd != 0)
@@ -289,7 +348,7 @@ arranged_outcome arrange_into(const console_options& o, const input_file& in, pr
 {
     arranged_outcome outcome;
     score_reading reading;
-    outcome.error = read_input(in, progress, reading);
+    outcome.error = read_input(in, progress, reading, &pool);
     if (outcome.error.empty() && reading.grade == score_grade::invalid)
         outcome.error = reading.message.empty() ? "not a MIDI file" : reading.message;
     if (outcome.error.empty())

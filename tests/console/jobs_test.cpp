@@ -74,6 +74,58 @@ TEST(jobs, give_the_same_bytes_whatever_their_number)
     }
 }
 
+// A file over the size whose track chunks are read side by side, cheap to
+// arrange: its bulk a long system exclusive event. Tracks of notes, tempos
+// and meters around it, so that a track read out of its place would show.
+bytes large_song()
+{
+    bytes guitar = meta_text(0, 0x03, "Guitar") + meta(0, 0x51, {0x07, 0xA1, 0x20});
+    for (int i = 0; i < 200; ++i)
+        guitar = guitar + note_on(i == 0 ? 0 : 48, 0, 52 + i % 17, 80) + note_off(48, 0, 52 + i % 17);
+    bytes bass = meta(0, 0x51, {0x05, 0x00, 0x00}) + time_signature(0, 3, 2);
+    for (int i = 0; i < 100; ++i)
+        bass = bass + note_on(0, 1, 40 + i % 12, 90) + note_off(192, 1, 40 + i % 12);
+    const uint32_t bulk = 5u << 20;
+    bytes sysex = bytes{0x00, 0xF0} + vlq(bulk);
+    sysex.resize(sysex.size() + bulk, 0x11);
+    return header_chunk(1, 4, 96) + track_chunk(guitar + end_of_track()) + track_chunk(sysex + end_of_track()) +
+           track_chunk(bass + end_of_track()) + track_chunk(guitar + bass + end_of_track());
+}
+
+// Show that a large file, whose tracks are read side by side when there
+// are threads, gives the same bytes and the same message as one read a
+// chunk at a time, whole, damaged inside a track, or cut short.
+TEST(jobs, read_a_large_file_alike_whatever_their_number)
+{
+    scratch_directory dir;
+    const bytes whole = large_song();
+    ASSERT_GT(whole.size(), size_t{4} << 20);
+    bytes damaged = whole;
+    // The first track's first note-on made a data byte with no status
+    // before it: the header, the chunk's, the name and the tempo come first.
+    ASSERT_EQ(damaged[14 + 8 + 10 + 7 + 1], 0x90);
+    damaged[14 + 8 + 10 + 7 + 1] = 0x40;
+    const bytes cut(whole.begin(), whole.end() - 700);
+    write_bytes(dir / "whole.mid", whole);
+    write_bytes(dir / "damaged.mid", damaged);
+    write_bytes(dir / "cut.mid", cut);
+    for (const char* song : {"whole.mid", "damaged.mid", "cut.mid"}) {
+        for (const std::vector<std::string>& variant : std::vector<std::vector<std::string>>{{}, {"--format", "json"}}) {
+            std::vector<std::string> args = variant;
+            args.insert(args.end(), {"--jobs", "1", song});
+            const program_result one = run_quintaro(dir.path(), args);
+            ASSERT_FALSE(one.output.empty()) << song << "\n" << one.errors;
+            for (const char* jobs : {"2", "16"}) {
+                args[args.size() - 2] = jobs;
+                const program_result many = run_quintaro(dir.path(), args);
+                EXPECT_EQ(many.status, one.status) << song << " --jobs " << jobs;
+                EXPECT_TRUE(many.output == one.output) << song << " --jobs " << jobs;
+                EXPECT_EQ(many.errors, one.errors) << song << " --jobs " << jobs;
+            }
+        }
+    }
+}
+
 // Show that a folder of files converted side by side writes every result
 // a run of one thread writes, byte for byte, says which files failed in
 // the order they were given, and leaves no temporary behind; a broken file

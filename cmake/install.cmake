@@ -95,6 +95,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/images/musicxml-blues.png
   ${PROJECT_SOURCE_DIR}/docs/images/tab-windows.png
   ${PROJECT_SOURCE_DIR}/docs/images/web.png
+  ${PROJECT_SOURCE_DIR}/docs/images/web-playing.png
+  ${PROJECT_SOURCE_DIR}/docs/images/notation-before.png
+  ${PROJECT_SOURCE_DIR}/docs/images/notation-after.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # ---- the desktop program's entry, icon and help -------------------------------

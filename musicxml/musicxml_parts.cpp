@@ -190,7 +190,7 @@ public:
     bool run(const std::vector<chord_span>& chords)
     {
         open_measure();
-        uint64_t cursor = 0;
+        uint64_t cursor = measures_.front().start;
         for (const chord_span& c : chords) {
             if (stopped_)
                 return false;
@@ -212,7 +212,12 @@ private:
     {
         const measure& me = measures_[m_];
         node_ = doc_.append_child("measure");
-        node_.append_attribute("number").set_value(static_cast<unsigned long long>(m_ + 1));
+        // A pickup is measure 0, as printed music numbers it: the first full
+        // bar is measure 1 there (bar 2 of the text tab and the JSON).
+        const bool pickup = measures_.front().pickup;
+        if (me.pickup)
+            node_.append_attribute("implicit").set_value("yes");
+        node_.append_attribute("number").set_value(static_cast<unsigned long long>(pickup ? m_ : m_ + 1));
 
         bool key_changed = false;
         while (next_key_ < keys_.size() && keys_[next_key_].tick < me.start + me.length) {
@@ -435,7 +440,9 @@ private:
     void add_rest(uint64_t from, uint64_t to, const drawn& d, const rhythm_tuplet* u)
     {
         const measure& me = measures_[m_];
-        if (from == me.start && to == me.start + me.length) {
+        // A pickup's silence is drawn as its values: a whole-bar rest
+        // would read as a full bar.
+        if (from == me.start && to == me.start + me.length && !me.pickup) {
             pugi::xml_node note = node_.append_child("note");
             note.append_child("rest").append_attribute("measure").set_value("yes");
             add_number(note, "duration", static_cast<long long>(to - from));
@@ -805,10 +812,29 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     // Every part has every measure; the layout stops one past what the
     // budget allows, so a note held for days costs no more than that.
     const uint64_t most_measures = std::max<uint64_t>(input.budget.musicxml_measures / parts.size(), 1);
-    const std::vector<measure> measures = lay_out_measures(input.grid, quarter, end, most_measures);
+    std::vector<measure> measures = lay_out_measures(input.grid, quarter, end, most_measures);
     if (measures.size() > most_measures)
         return "MusicXML of " + counted(parts.size(), "part") + " x more than " + counted(most_measures, "measure") +
                "; too large to write (at most " + counted(input.budget.musicxml_measures, "measure") + " in all parts)";
+
+    uint64_t first_onset = std::numeric_limits<uint64_t>::max();
+    for (const track_rhythm& r : rhythms)
+        for (const voice_rhythm* v : {&r.first, &r.second})
+            if (!v->chords.empty())
+                first_onset = std::min(first_onset, v->chords.front().start);
+    // The tracks not written (drums, a track of another instrument) count
+    // as played: a drum on the downbeat makes the first bar a full one.
+    std::vector<bool> written_track(s.tracks.size(), false);
+    for (const arranged_track* t : parts)
+        written_track[t->index] = true;
+    for (size_t k = 0; k < s.tracks.size(); ++k)
+        if (!written_track[k] && !s.tracks[k].notes.empty())
+            first_onset = std::min(first_onset, s.tracks[k].notes.front().onset);
+    if (const uint64_t pickup = pickup_start(measures, input.grid, quarter, first_onset); pickup > 0) {
+        measures[0].length -= pickup - measures[0].start;
+        measures[0].start = pickup;
+        measures[0].pickup = true;
+    }
 
     bounded_sink bounded(write, input.budget.musicxml_bytes);
     const text_sink sink = [&bounded](std::string_view piece) { return bounded(piece); };

@@ -142,8 +142,9 @@ TEST(musicxml, an_open_c_chord_is_one_chord_on_a_six_line_tab_staff)
 TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
 {
     // A dotted half's worth from the last beat of bar 1: a quarter, tied to
-    // a half in bar 2, then the rest of bar 2.
-    const std::vector<hand_note> n = {{288, 288, 64, 1, 0}};
+    // a half in bar 2, then the rest of bar 2 (after a dotted half on the
+    // downbeat, so that bar 1 is no pickup).
+    const std::vector<hand_note> n = {{0, 288, 60, 2, 1}, {288, 288, 64, 1, 0}};
     musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
@@ -153,7 +154,7 @@ TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
     ASSERT_EQ(measures.size(), 2u);
     const std::vector<pugi::xml_node> first = notes_of(measures[0]), second = notes_of(measures[1]);
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_TRUE(first[0].child("rest"));
+    EXPECT_FALSE(first[0].child("tie"));
     EXPECT_EQ(std::string(first[0].child_value("type")), "half");
     EXPECT_TRUE(first[0].child("dot"));
     EXPECT_EQ(std::string(first[1].child_value("duration")), "96");
@@ -166,6 +167,78 @@ TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
     EXPECT_EQ(std::string(second[0].child("notations").child("technical").child_value("string")), "1");
     EXPECT_TRUE(second[1].child("rest"));
     EXPECT_EQ(std::string(second[1].child_value("duration")), "192");
+}
+
+// The voice-1 ticks of a measure: its notes (not the chord's others),
+// rests and forwards.
+long long voice_one_ticks(const pugi::xml_node& measure)
+{
+    long long ticks = 0;
+    for (pugi::xml_node c : measure.children()) {
+        const std::string name = c.name();
+        if (name == "backup")
+            break;
+        if ((name == "note" && !c.child("chord")) || name == "forward")
+            ticks += std::stoll(c.child_value("duration"));
+    }
+    return ticks;
+}
+
+TEST(musicxml, an_upbeat_is_a_pickup_measure_and_a_bar_that_starts_late_is_not)
+{
+    struct upbeat_case {
+        const char* what;
+        uint64_t first;          // the first note's onset; a whole bar follows at 384
+        bar_grid grid;
+        bool drum_on_the_downbeat;
+        long long pickup;        // ticks of measure 0, or 0 for none
+    };
+    const upbeat_case cases[] = {
+        {"a quarter before the bar line", 288, four_four, false, 96},
+        {"an eighth before it", 336, four_four, false, 48},
+        {"a 16th late on beat 3: from the eighth before", 216, four_four, false, 192},
+        {"half the bar", 192, four_four, false, 192},
+        {"a quarter's rest, then three beats: a bar", 96, four_four, false, 0},
+        {"drums on the downbeat, the guitar on beat 4", 288, four_four, true, 0},
+        {"a first bar that a meter cuts short", 288, grid_of({{0, 0, 384, 4, 4}, {384, 1, 288, 3, 4}}), false, 0},
+    };
+    for (const upbeat_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<hand_note> n = {{c.first, static_cast<uint32_t>(384 - c.first), 64, 1, 0},
+                                          {384, 384, 67, 1, 3}, {768, 192, 65, 1, 1}};
+        score sc = score_of(n);
+        if (c.drum_on_the_downbeat) {
+            score_track drums;
+            drums.notes.push_back({0, 48, 36, 100, 9});
+            sc.tracks.push_back(drums);
+        }
+        musicxml_input input{{arrangement_of(n)}, c.grid, guitar{}, 0xFDFF, "", {}};
+        written_doc out;
+        ASSERT_NO_FATAL_FAILURE(write_parts(sc, input, out));
+        std::vector<pugi::xml_node> measures;
+        for (pugi::xml_node m : out.root().child("part").children("measure"))
+            measures.push_back(m);
+        ASSERT_GE(measures.size(), 3u);
+        const pugi::xml_node first = measures[0];
+        EXPECT_EQ(std::string(first.attribute("implicit").value()), c.pickup > 0 ? "yes" : "");
+        EXPECT_EQ(std::string(first.attribute("number").value()), c.pickup > 0 ? "0" : "1");
+        EXPECT_EQ(std::string(measures[1].attribute("number").value()), c.pickup > 0 ? "1" : "2");
+        EXPECT_EQ(voice_one_ticks(first), c.pickup > 0 ? c.pickup : 384);
+        // The pickup's silence is drawn: a whole-bar rest would read as a
+        // full bar.
+        for (pugi::xml_node note : first.children("note"))
+            EXPECT_FALSE(note.child("rest").attribute("measure")) << "a whole-bar rest in the first measure";
+        // Every later measure is a full one of its meter.
+        const uint64_t second_bar = c.grid.runs.size() > 1 ? c.grid.runs[1].length : 384;
+        for (size_t m = 1; m + 1 < measures.size(); ++m)
+            EXPECT_EQ(voice_one_ticks(measures[m]), static_cast<long long>(second_bar)) << "measure " << m;
+        // The upbeat's note is written whole, not after a rest or tied.
+        const pugi::xml_node upbeat = first.child("note");
+        if (c.pickup == static_cast<long long>(384 - c.first)) {
+            EXPECT_FALSE(upbeat.child("rest")) << "the pickup starts with a rest";
+        }
+        EXPECT_FALSE(upbeat.child("tie"));
+    }
 }
 
 TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)

@@ -159,6 +159,7 @@ struct export_case {
     // compared by pitch, string and fret, and MuseScore's measures with
     // those of our MusicXML, not with the raw ticks of the JSON.
     bool played = false;
+    bool pickup = false;  // the file opens with an upbeat
 };
 
 // One note as both sides can state it.
@@ -260,12 +261,25 @@ protected:
             for (size_t at = xml.find("<measure "); at < part_end; at = xml.find("<measure ", at + 1))
                 ++written_measures;
         }
-        compare(json_reader::read(read_text(json_path)), read_mscx(mscx_path), read_musicxml_notes(xml_path),
-                written_measures);
+        const std::string xml = read_text(xml_path);
+        const json_value json = json_reader::read(read_text(json_path));
+        const mscx_score imported = read_mscx(mscx_path);
+        // A pickup measure: MuseScore counts time from its start, which is
+        // a full bar less its length after the file's tick 0.
+        int64_t pickup = 0;
+        const bool implicit = xml.find("<measure implicit=\"yes\" number=\"0\">") != std::string::npos;
+        EXPECT_EQ(implicit, c.pickup) << "a pickup measure where the file has " << (c.pickup ? "an" : "no") << " upbeat";
+        if (implicit && !imported.parts.empty() && !imported.parts[0].measures.empty()) {
+            const mscx_measure& first = imported.parts[0].measures[0];
+            const int64_t division = json["division"].integer();
+            pickup = 4 * division * first.numerator / first.denominator - ticks_of(first.length, division);
+            EXPECT_GT(pickup, 0) << "the pickup is shorter than its bar";
+        }
+        compare(json, imported, read_musicxml_notes(xml_path), written_measures, pickup);
     }
 
     static void compare(const json_value& json, const mscx_score& imported,
-                        const std::vector<std::vector<mscx_note>>& ours, size_t written_measures = 0)
+                        const std::vector<std::vector<mscx_note>>& ours, size_t written_measures = 0, int64_t pickup = 0)
     {
         const bool played = written_measures > 0;
         const std::vector<mscx_part>& parts = imported.parts;
@@ -314,7 +328,8 @@ protected:
                                         static_cast<int>(n["sounding"].integer()), static_cast<int>(n["string"].integer()),
                                         static_cast<int>(n["fret"].integer())});
                     const int64_t duration = n["duration"].integer();
-                    const int64_t note_end = duration > 0 ? n["onset"].integer() + duration : measure_end(part, tick, division);
+                    const int64_t note_end =
+                        duration > 0 ? n["onset"].integer() + duration : pickup + measure_end(part, tick - pickup, division);
                     chord_end = std::min(chord_end, note_end);
                 }
                 if (!any)
@@ -329,7 +344,7 @@ protected:
 
             for (const mscx_note& n : ours[p])
                 if (!n.tied_back)
-                    exported.push_back({ticks_of(n.onset, division), n.measure + 1, n.pitch, n.string, n.fret});
+                    exported.push_back({pickup + ticks_of(n.onset, division), n.measure + 1, n.pitch, n.string, n.fret});
             // MuseScore's tab must sound every note. Where it keeps our
             // strings and frets they count from the capo, as ours do; 3.2
             // reads no capo and frets from the nut.
@@ -339,7 +354,7 @@ protected:
                     << "a note without string or fret in MuseScore's tab";
                 const int open_pitch = part.open_strings[part.open_strings.size() - 1 - static_cast<size_t>(n.string)];
                 if (!n.tied_back)
-                    seen.push_back({ticks_of(n.onset, division), n.measure + 1, n.pitch, strict ? n.string + 1 : 0,
+                    seen.push_back({pickup + ticks_of(n.onset, division), n.measure + 1, n.pitch, strict ? n.string + 1 : 0,
                                     strict ? n.fret : 0});
                 if (strict)
                     EXPECT_EQ(open_pitch + capo + n.fret, n.pitch) << "MuseScore's tab sounds another note";
@@ -366,7 +381,7 @@ protected:
             for (size_t i = 0; i < seen.size(); ++i)
                 ASSERT_EQ(seen[i], expected[i]) << "MuseScore: " << describe(seen[i]) << "\narranged: " << describe(expected[i]);
 
-            check_measures(json, part, division);
+            check_measures(json, part, division, pickup);
         }
 
         // Every part has as many measures as the bars the notes cover (of
@@ -378,7 +393,7 @@ protected:
             }
             size_t needed = 0;
             for (size_t m = 0; m < part.measures.size(); ++m)
-                if (ticks_of(part.measures[m].start, division) < end)
+                if (pickup + ticks_of(part.measures[m].start, division) < end)
                     needed = m + 1;
             EXPECT_EQ(part.measures.size(), std::max<size_t>(needed, 1)) << "measures of part '" << part.name << "'";
         }
@@ -396,12 +411,14 @@ protected:
 
     // Each measure shows the meter in force at its start and is as long as
     // that meter says, unless the next meter starts before it is full.
-    static void check_measures(const json_value& json, const mscx_part& part, int64_t division)
+    static void check_measures(const json_value& json, const mscx_part& part, int64_t division, int64_t pickup)
     {
         const std::vector<json_value>& meters = json["meters"].items;
         for (size_t m = 0; m < part.measures.size(); ++m) {
             const mscx_measure& me = part.measures[m];
-            const int64_t start = ticks_of(me.start, division);
+            // A pickup ends at the first bar line, and its start counts
+            // from there.
+            const int64_t start = m == 0 ? 0 : pickup + ticks_of(me.start, division);
             int numerator = 4, denominator = 4;
             int64_t next_meter = INT64_MAX;
             for (const json_value& meter : meters) {
@@ -418,7 +435,9 @@ protected:
             EXPECT_EQ(me.denominator, denominator);
             const int64_t length = ticks_of(me.length, division);
             const int64_t nominal = 4 * division * numerator / denominator;
-            if (length != nominal) {
+            if (m == 0 && pickup > 0) {
+                EXPECT_EQ(pickup + length, nominal) << "the pickup ends at the first bar line";
+            } else if (length != nominal) {
                 EXPECT_EQ(start + length, next_meter) << "a short measure ends where a meter starts";
             }
         }
@@ -497,6 +516,29 @@ TEST_F(musescore_round_trip, meter_changes_keys_and_ties)
     write_bytes(midi, meter_fixture());
     check({"meters-playable", midi, 0, {}});
     check({"meters-classic", midi, 0, {"--fingering", "classic"}});
+}
+
+// Show that a song that opens with an upbeat (a quarter, then whole bars
+// of 3/4) is a pickup measure that MuseScore reads as one: every note at
+// its tick counted from the pickup, the pickup a bar short of its upbeat,
+// and as many measures as the bars the notes cover.
+TEST_F(musescore_round_trip, an_upbeat_is_a_pickup_measure)
+{
+    bytes events = meta_text(0, 0x03, "Upbeat") + meta(0, 0x58, {3, 2, 24, 8});
+    uint32_t at = 0;
+    const auto note = [&](uint32_t onset, uint32_t length, int pitch) {
+        events = events + note_on(onset - at, 0, pitch, 90) + note_off(length, 0, pitch);
+        at = onset + length;
+    };
+    note(192, 96, 55);  // beat 3 of the first bar
+    for (uint32_t k = 0; k < 9; ++k)
+        note(288 + k * 96, k % 3 == 2 ? 96 : 72, 57 + static_cast<int>(k % 5) * 2);
+    note(1152, 288, 64);
+    const std::string midi = scratch_ / "upbeat.mid";
+    write_bytes(midi, midi_file_of(0, 96, {events + end_of_track()}));
+    export_case c{"upbeat", midi, 0, {}};
+    c.pickup = true;
+    check(c);
 }
 
 // Show that a played file, a few ticks off the beat under a wobbling

@@ -9,6 +9,7 @@
 #include "arranger/fingering_board.h"
 #include "arranger/fingering_voicings.h"
 #include "arranger/register.h"
+#include "arranger/technique.h"
 
 namespace {
 
@@ -510,6 +511,66 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
     return moved_notes;
 }
 
+// Marks the single notes of a guitar program struck while the single note
+// of the column before still sounds on their channel, within the hand's
+// reach of it: the legato a guitarist plays on one string. A note that
+// sounds on only into the next (a line played legato) is then no longer
+// held, so that the next may take its string; one that rings on past it is
+// left to the price of holding.
+void mark_legato(prepared_track& p, const std::vector<score_note>& in, int span)
+{
+    const std::vector<arranged_column>& columns = p.track.columns;
+    for (size_t c = 1; c < columns.size(); ++c) {
+        if (p.starts[c + 1] - p.starts[c] != 1 || p.starts[c] - p.starts[c - 1] != 1)
+            continue;
+        pitch_to_place& from = p.pitches[p.starts[c - 1]];
+        pitch_to_place& to = p.pitches[p.starts[c]];
+        if (from.holds > 1 || to.sounding == from.sounding || std::abs(to.sounding - from.sounding) > span - 1)
+            continue;
+        const arranged_column& before = columns[c - 1];
+        const arranged_column& column = columns[c];
+        bool joined = false;
+        for (uint32_t i = before.first; i < before.first + before.count && !joined; ++i) {
+            const score_note& a = in[p.track.notes[i].source];
+            if (p.track.notes[i].fate == note_fate::dropped || a.onset + a.duration <= column.tick)
+                continue;
+            for (uint32_t j = column.first; j < column.first + column.count && !joined; ++j)
+                joined = p.track.notes[j].fate != note_fate::dropped && in[p.track.notes[j].source].channel == a.channel;
+        }
+        if (joined) {
+            from.holds = 0;
+            to.legato = 1;
+        }
+    }
+}
+
+// Marks the pitches whose notes the file bends, so that the fingering
+// keeps them off open strings. Only a track with a pitch wheel on an
+// arranged channel has any, and the rest cost this one pass over its
+// controls.
+void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_settings& settings)
+{
+    const std::vector<score_control>& controls = s.tracks[track].controls;
+    const bool wheel = std::any_of(controls.begin(), controls.end(), [&](const score_control& c) {
+        return c.kind == static_cast<uint64_t>(score_control_kind::pitch_wheel) && ((settings.channels >> c.channel) & 1u);
+    });
+    if (!wheel)
+        return;
+    const std::vector<score_note>& in = s.tracks[track].notes;
+    const technique_reader reader(s, track);
+    technique_cursor cursor;
+    const std::vector<arranged_column>& columns = p.track.columns;
+    for (size_t c = 0; c < columns.size(); ++c)
+        for (uint32_t i = columns[c].first; i < columns[c].first + columns[c].count; ++i) {
+            const arranged_note& a = p.track.notes[i];
+            if (a.fate == note_fate::dropped || a.source >= in.size() || !is_bend(reader.shape_of(in[a.source], &cursor).kind))
+                continue;
+            for (uint32_t j = p.starts[c]; j < p.starts[c + 1]; ++j)
+                if (p.pitches[j].sounding == a.sounding)
+                    p.pitches[j].bends = 1;
+        }
+}
+
 }  // namespace
 
 prepared_track prepare_track(const score& s, size_t track, const arrange_settings& settings, const neck_map& neck)
@@ -608,6 +669,10 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         fold_for_time(p, settings, neck);
     if (keep_order && std::find(may_hold.begin(), may_hold.end(), true) != may_hold.end())
         mark_holds(p, in, overlap, may_hold);
+    if (keep_order && p.program >= 24 && p.program <= 31)
+        mark_legato(p, in, settings.span);
+    if (keep_order && settings.techniques)
+        mark_bends(p, s, track, settings);
     return p;
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,8 @@ constexpr int64_t dearest_voicing =
     fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
     fingering_weights::string_skip * guitar_string_count +
     fingering_weights::open_in_position * guitar_string_count + fingering_weights::power_off_shape_strong +
-    fingering_weights::held_cut * guitar_string_count;
+    fingering_weights::held_cut * guitar_string_count + fingering_weights::open_bend * guitar_string_count +
+    fingering_weights::legato_split;
 constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + fingering_weights::haste_limit + dearest_voicing;
 static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
 static_assert((drift_limit + dead_gap + 2 * dearest_step + 1) * (int64_t{1} << rank_bits) < no_state,
@@ -146,6 +148,13 @@ struct search_rows {
     const uint32_t* starts = nullptr;
     const placement* places = nullptr;
     std::vector<std::array<uint32_t, guitar_string_count>> free_from;
+    // Legato: by column the interval from the single note before it that
+    // its single note should be reached from on the same string (0: none;
+    // empty: no column has one), and by hand position whether the state
+    // there was made by the column before (its note fretted at that hand)
+    // rather than carried through it (its note open).
+    std::vector<int8_t> legato;
+    std::vector<uint8_t> fresh;
 
     // The way back: per column the states it made and its open voicing.
     std::vector<uint8_t> made_count;
@@ -225,6 +234,42 @@ bool ways_with_holds(search_rows& s, const column_plan& plan, size_t k, const ui
     return charged;
 }
 
+// Column k of a search, when its single note is a legato step of
+// `interval` semitones from the single note before: the cheapest way into
+// each fretted candidate, each state that puts the two notes on different
+// strings paying legato_split. A state made by the column before had its
+// note at the hand's fret, so the step stays on that string when the fret
+// moves by the interval; a carried state had it open, so the step stays
+// there when the new fret is the interval itself. An open candidate charges
+// the carried states for the same, as ways_with_holds does; returns
+// whether it charged any.
+bool ways_with_legato(search_rows& s, const column_plan& plan, int interval, const int32_t* shift_keys, size_t width,
+                      int32_t* ways)
+{
+    int32_t* const row = s.row.data();
+    const uint8_t* const fresh = s.fresh.data();
+    constexpr int32_t split = fingering_weights::legato_split << rank_bits;
+    for (int c = 0; c < plan.fretted; ++c) {
+        const int to = plan.candidates[c].hand;
+        const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
+        int32_t best = INT32_MAX;
+        for (size_t h = 0; h < width; ++h) {
+            const int step = fresh[h] != 0 ? to - static_cast<int>(h) : to;
+            best = std::min(best, row[h] + shift[h] + (step == interval ? 0 : split));
+        }
+        ways[c] = best;
+    }
+    if (!plan.open)
+        return false;
+    bool charged = false;
+    for (size_t h = 0; h < width; ++h)
+        if (row[h] != no_state && !(fresh[h] != 0 && -static_cast<int>(h) == interval)) {
+            row[h] += split;
+            charged = true;
+        }
+    return charged;
+}
+
 // The search from the first column to the last. Candidates have distinct
 // hand positions, so a state takes at most one fretted candidate, and
 // perhaps the all-open one, which carries every hand position of the
@@ -265,6 +310,9 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
                 if (s.places[i].reason == drop_reason::none)
                     kept_holds[kept++] = s.pitches[i].holds;
             charged = ways_with_holds(s, plan, k, kept_holds, kept, shift_keys, width, ways, held_after);
+        } else if (!s.legato.empty() && s.legato[k] != 0 &&
+                   s.places[s.starts[k - 1]].reason == drop_reason::none) {  // a dropped note has no string
+            charged = ways_with_legato(s, plan, s.legato[k], shift_keys, width, ways);
         } else {
             for (int c = 0; c < fretted; ++c) {
                 const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
@@ -294,6 +342,8 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
         }
         made_state* out = made + stored;
         uint32_t drift = 0;
+        if (!s.fresh.empty())
+            std::fill(s.fresh.begin(), s.fresh.end(), static_cast<uint8_t>(plan.open ? 0 : 1));
         for (int c = 0; c < fretted; ++c) {
             const voicing_candidate& v = plan.candidates[c];
             const int32_t total = total_of(ways[c]) + v.cost - reference;
@@ -309,6 +359,8 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             slot = key_of(total, rank);
             if (holding)
                 s.free_from[v.hand] = held_after[c];
+            if (!s.fresh.empty())
+                s.fresh[v.hand] = 1;
             *out++ = made_of(v.strings, rank, rank_of(ways[c]));
             drift |= static_cast<uint32_t>(total + drift_limit);
         }
@@ -424,6 +476,27 @@ std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches,
     return holding;
 }
 
+// The legato step into each column (pitch_to_place::legato) whose notes
+// lie within `reach` semitones of the note before (two octaves at most,
+// whatever the span); empty when none does.
+std::vector<int8_t> legato_steps(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
+                                 int reach)
+{
+    std::vector<int8_t> steps;
+    const size_t columns = starts.size() - 1;
+    for (size_t k = 1; k < columns; ++k) {
+        if (starts[k + 1] - starts[k] != 1 || starts[k] - starts[k - 1] != 1 || pitches[starts[k]].legato == 0)
+            continue;
+        const int interval = int{pitches[starts[k]].sounding} - int{pitches[starts[k - 1]].sounding};
+        if (interval == 0 || std::abs(interval) > std::min(reach, 24))
+            continue;
+        if (steps.empty())
+            steps.assign(columns, 0);
+        steps[k] = static_cast<int8_t>(interval);
+    }
+    return steps;
+}
+
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
@@ -450,6 +523,12 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
         rows.starts = starts.data();
         rows.places = result.places.data();
         rows.free_from.assign(rows.width, {});
+    }
+    rows.legato = legato_steps(pitches, starts, std::clamp(span, 1, fingering_max_fret + 1) - 1);
+    if (!rows.legato.empty()) {
+        rows.starts = starts.data();
+        rows.places = result.places.data();
+        rows.fresh.assign(rows.width, 0);
     }
     search_forward(rows, voicings);
     read_back(rows, nk, pitches, starts, onsets, result);

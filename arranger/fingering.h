@@ -17,6 +17,9 @@ struct pitch_to_place {
     uint8_t sounding;       // distinct within its column; every one has at least one position on the neck
     uint8_t holds = 0;      // the columns after its own whose onsets it still sounds through (at most 255):
                             // its string is not free for them
+    uint8_t bends = 0;      // 1: one of its notes is bent (arranger/technique.h), which no open string can be
+    uint8_t legato = 0;     // 1: the single pitch of its column, struck while the single note of the column
+                            // before still sounds (a guitar program's hammer-on or pull-off)
 };
 
 struct placement {

@@ -83,6 +83,19 @@ fretboard board_of(const guitar& g);
 // search stays linear, though with held notes it is no longer exact (two
 // ways to one hand that hold different strings keep only the cheaper).
 //
+// A legato pair (pitch_to_place::legato: a note struck while the one
+// before still sounds, on a guitar program) whose notes lie within the
+// hand's reach of each other (at most span - 1 semitones apart) is played
+// on one string, as a hammer-on or pull-off, unless that costs more than
+// `legato_split`: about what an open string saves over a fretted note and
+// a two-fret shift, so that 2h4 on the G string beats 2 on the G and the
+// open B, while a pair that would need a long shift stays on two strings.
+//
+// A note the file bends (pitch_to_place::bends) cannot be bent on an open
+// string: there it pays `open_bend`, more than any shift in good time, so
+// it goes open only where the neck has no fret for it (E2 in standard
+// tuning) or every fret for it is out of the hand's reach in time.
+//
 // A shift no hand can make is worse than a fold: before the search, a
 // column that no voicing lets the hand reach from the last column it must
 // fret in the time between moves by an octave as a whole where that lets
@@ -114,6 +127,8 @@ constexpr int power_off_shape_mild = 12;
 constexpr int power_off_shape_strong = 48;
 constexpr int open_in_position = fretted_note + height_per_fret * 12 + 2 * (shift_any + shift_per_fret * 2);
 constexpr int held_cut = 40;
+constexpr int open_bend = 1000;
+constexpr int legato_split = 24;
 }  // namespace fingering_weights
 
 // The prices the style sets: what an open string costs and what a power

@@ -27,15 +27,16 @@ void mark_dropped(std::vector<placement>& places, const std::vector<uint32_t>& w
 }
 
 // The voicings of a column's pitches that have a position (`sounding`, at
-// `where` in the track). When they cannot all sound, the ones left out are
-// marked dropped in `places` and the rest are voiced.
+// `where` in the track; bit i of `bent`: sounding[i] is bent). When they
+// cannot all sound, the ones left out are marked dropped in `places` and
+// the rest are voiced.
 int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std::vector<uint32_t>& where, int span,
                  const style_prices& prices, voicing_workspace& work, std::vector<uint8_t>& keep,
-                 std::vector<placement>& places, voicing_candidate* candidates)
+                 std::vector<placement>& places, voicing_candidate* candidates, unsigned bent)
 {
     size_t m = sounding.size();
     if (m <= guitar_string_count) {
-        int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates, prices);
+        int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates, prices, bent);
         if (count > 0)
             return count;
     }
@@ -43,11 +44,15 @@ int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std:
     choose_kept(nk, sounding.data(), static_cast<int>(m), span, work, keep.data());
     mark_dropped(places, where, keep.data(), work.order, m > guitar_string_count ? m - guitar_string_count : 0);
     size_t kept = 0;
+    unsigned kept_bent = 0;
     for (size_t i = 0; i < m; ++i)
-        if (keep[i])
+        if (keep[i]) {
+            if (i < 32 && ((bent >> i) & 1u))
+                kept_bent |= 1u << kept;
             sounding[kept++] = sounding[i];
+        }
     sounding.resize(kept);
-    return best_voicings(nk, sounding.data(), static_cast<int>(kept), span, work, candidates, prices);
+    return best_voicings(nk, sounding.data(), static_cast<int>(kept), span, work, candidates, prices, kept_bent);
 }
 
 column_plan plan_of(const voicing_candidate* offered, int count)
@@ -84,6 +89,19 @@ column_voicings::column_voicings(const std::vector<pitch_to_place>& pitches, con
     silent_ = plan_of(candidates_, 0);
 }
 
+const column_plan& column_voicings::bent_single(uint8_t pitch)
+{
+    if (bent_single_.empty()) {
+        bent_single_.resize(256);
+        for (int p = 0; p < 256; ++p) {
+            auto one = static_cast<uint8_t>(p);
+            bent_single_[static_cast<size_t>(p)] =
+                plan_of(candidates_, best_voicings(nk_, &one, 1, span_, work_, candidates_, prices_, 1));
+        }
+    }
+    return bent_single_[pitch];
+}
+
 const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
 {
     if (sounding_.size() < end - begin) {
@@ -91,6 +109,7 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
         where_.resize(end - begin);
     }
     size_t m = 0;
+    unsigned bent = 0;
     for (uint32_t i = begin; i < end; ++i) {
         uint8_t p = pitches_[i].sounding;
         if (nk_.count[p] == 0)
@@ -98,6 +117,8 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
         else if (m == max_column_pitches)
             places_[i] = {0, 0, drop_reason::too_many_pitches};
         else {
+            if (pitches_[i].bends != 0 && m < 32)
+                bent |= 1u << m;
             sounding_[m] = p;
             where_[m++] = i;
         }
@@ -105,10 +126,11 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
     if (m == 0)
         return silent_;
     if (m == 1)
-        return single_[sounding_[0]];
+        return bent != 0 ? bent_single(sounding_[0]) : single_[sounding_[0]];
     sounding_.resize(m);
-    if (m > guitar_string_count) {
-        other_ = plan_of(candidates_, voice());
+    // Bent chords are rare: they pass the cache, whose key knows no bends.
+    if (m > guitar_string_count || bent != 0) {
+        other_ = plan_of(candidates_, voice(bent));
         return other_;
     }
     uint64_t key = m;
@@ -129,7 +151,7 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
     return entry.plan;
 }
 
-int column_voicings::voice()
+int column_voicings::voice(unsigned bent)
 {
-    return voice_column(nk_, sounding_, where_, span_, prices_, work_, keep_, places_, candidates_);
+    return voice_column(nk_, sounding_, where_, span_, prices_, work_, keep_, places_, candidates_, bent);
 }

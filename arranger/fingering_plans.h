@@ -37,7 +37,7 @@ public:
             return chord(begin, end);
         const uint8_t p = pitches_[begin].sounding;
         if (nk_.count[p] != 0)
-            return single_[p];
+            return pitches_[begin].bends != 0 ? bent_single(p) : single_[p];
         places_[begin] = {0, 0, drop_reason::out_of_range};
         return silent_;
     }
@@ -54,7 +54,8 @@ private:
     };
 
     const column_plan& chord(uint32_t begin, uint32_t end);
-    int voice();
+    const column_plan& bent_single(uint8_t pitch);  // a bent note's: its open string dear
+    int voice(unsigned bent = 0);
 
     const std::vector<pitch_to_place>& pitches_;
     const std::vector<uint32_t>& starts_;
@@ -70,5 +71,6 @@ private:
     voicing_candidate candidates_[max_candidates];
     column_plan other_;
     std::vector<column_plan> single_;  // the voicings of every single note
+    std::vector<column_plan> bent_single_;  // of every bent single note, made when first asked for
     column_plan silent_;
 };

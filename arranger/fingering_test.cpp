@@ -684,3 +684,53 @@ TEST(fingering_time, column_onsets_follow_the_tempo_map)
             EXPECT_NEAR(onsets[k], c.seconds[k], 1e-9) << c.name << ", column " << k;
     }
 }
+
+namespace {
+
+TEST(fingering_marks, bent_notes_leave_open_strings_and_legato_stays_on_one_string)
+{
+    // Each column one note (or a chord); `bent` and `legato` mark pitches by
+    // their index. The answer is each pitch's string and fret ({0, -1}: any
+    // fretted place).
+    struct mark_case {
+        const char* name;
+        std::vector<std::vector<int>> columns;
+        std::vector<size_t> bent, legato;
+        std::vector<std::pair<int, int>> expected;
+        int span = 4;
+    } cases[] = {
+        {"a bent E4 is fretted on the B string", {{64}}, {0}, {}, {{2, 5}}},
+        {"unbent, it is the open e", {{64}}, {}, {}, {{1, 0}}},
+        // E2 has no fret in standard tuning: the bend cannot move it, and the
+        // note is kept, not dropped.
+        {"a bent E2 stays open, the only place it sounds", {{40}}, {0}, {}, {{6, 0}}},
+        {"a bent double stop B3 E4 leaves the open B and e", {{59, 64}}, {0, 1}, {}, {{0, -1}, {0, -1}}},
+        {"A3 to B3 legato on the G string", {{57}, {59}}, {}, {1}, {{3, 2}, {3, 4}}},
+        {"without legato the B is open", {{57}, {59}}, {}, {}, {{3, 2}, {2, 0}}},
+        {"a pull-off to the open G", {{57}, {55}}, {}, {1}, {{3, 2}, {3, 0}}},
+        // A fourth apart is past a span of 4: no hammer-on is asked for.
+        {"E4 after B3 is out of reach", {{59}, {64}}, {}, {1}, {{2, 0}, {1, 0}}},
+        // With a span of 6 (reach 5) the same step is within it.
+        {"within a span of 6 it is one string", {{59}, {64}}, {}, {1}, {{2, 0}, {2, 5}}, 6},
+    };
+    for (const auto& c : cases) {
+        track_input t = track_of(c.columns);
+        for (size_t i : c.bent)
+            t.pitches[i].bends = 1;
+        for (size_t i : c.legato)
+            t.pitches[i].legato = 1;
+        const fingering f = finger_track(t.pitches, t.starts, standard(), c.span);
+        ASSERT_EQ(f.places.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(f.places[i].reason, drop_reason::none) << c.name << ", pitch " << i;
+            if (c.expected[i].second < 0) {
+                EXPECT_GT(f.places[i].fret, 0) << c.name << ", pitch " << i;
+            } else {
+                EXPECT_EQ(std::make_pair(int{f.places[i].string}, int{f.places[i].fret}), c.expected[i])
+                    << c.name << ", pitch " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

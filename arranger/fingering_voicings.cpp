@@ -20,6 +20,7 @@ struct voicing_search {
     voicing_workspace* work;  // null: stop at the first voicing found
     style_prices prices{};
     bool power = false;       // the pitches are a power chord
+    unsigned bent = 0;        // bit i: pitch i is bent
     bool found = false;
 
     // `low` 0 while nothing is fretted.
@@ -37,6 +38,12 @@ struct voicing_search {
                 shape.power_off_shape = !on_power_shape(strings, m);
             }
             int cost = voicing_cost(shape, prices);
+            for (unsigned b = bent; b != 0; b &= b - 1) {
+                const int j = __builtin_ctz(b);
+                const int string = static_cast<int>((code >> (3 * j)) & 7u);
+                if (pitches[j] == nk.open[static_cast<size_t>(string)])
+                    cost += fingering_weights::open_bend;
+            }
             auto hand = static_cast<size_t>(low);
             if (work->best_cost[hand] == INT32_MAX)
                 work->touched[static_cast<size_t>(work->touched_count++)] = static_cast<uint8_t>(hand);
@@ -77,7 +84,7 @@ struct voicing_search {
 }  // namespace
 
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
-                  voicing_candidate* out, const style_prices& prices)
+                  voicing_candidate* out, const style_prices& prices, unsigned bent)
 {
     work.touched_count = 0;
     if (m == 1) {
@@ -88,7 +95,7 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
         int count = 0;
         for (int k = 0; k < nk.count[pitch]; ++k) {
             board_position at = nk.at[pitch][static_cast<size_t>(k)];
-            int cost = at.fret == 0 ? prices.open_note
+            int cost = at.fret == 0 ? prices.open_note + (bent != 0 ? fingering_weights::open_bend : 0)
                                     : fingering_weights::fretted_note + fingering_weights::height_per_fret * at.fret;
             voicing_candidate candidate{at.string_index, at.fret, cost};
             int j = count;
@@ -103,7 +110,7 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
         }
         return count;
     }
-    voicing_search search{nk, pitches, m, span, &work, prices, is_power_chord(pitches, m)};
+    voicing_search search{nk, pitches, m, span, &work, prices, is_power_chord(pitches, m), bent};
     search.visit(0, 0, 0, 0, 0, 0);
     int count = 0;
     for (int t = 0; t < work.touched_count; ++t) {

@@ -33,9 +33,10 @@ struct voicing_workspace {
 // The cheapest voicing for each hand position of the `m` (0..6) pitches,
 // at most max_candidates, cheapest first (equal costs: lower hand first).
 // Every pitch must have a position on `nk`. Returns how many; 0 when the
-// pitches cannot all sound within `span` frets.
+// pitches cannot all sound within `span` frets. Bit i of `bent`: pitch i
+// is bent, and pays fingering_weights::open_bend on an open string.
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
-                  voicing_candidate* out, const style_prices& prices = {});
+                  voicing_candidate* out, const style_prices& prices = {}, unsigned bent = 0);
 
 // Whether the `m` (0..6) pitches have any voicing within `span` frets.
 bool has_voicing(const fretboard& nk, const uint8_t* pitches, int m, int span);

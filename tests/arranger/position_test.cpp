@@ -66,6 +66,30 @@ TEST_P(position, prints_exactly_the_expected_bytes)
 // Division 96: a quarter note is 96 ticks (0.5 s at the default 120 bpm).
 constexpr uint64_t whole = 384, quarter = 96;
 
+// Quarter notes, each lasting 6 ticks into the next.
+std::vector<timed_note> legato_line(const std::vector<int>& keys)
+{
+    std::vector<timed_note> notes;
+    for (size_t i = 0; i < keys.size(); ++i)
+        notes.push_back({i * quarter, i + 1 < keys.size() ? quarter + 6 : quarter, keys[i]});
+    return notes;
+}
+
+// Quarter notes on channel 1, the notes of `bent` (a single note or a
+// chord) bent up a whole tone over their first half: G4, then `bent`,
+// then D4.
+bytes bent_between(const std::vector<int>& bent)
+{
+    bytes e = note_on(0, 0, 67, 100) + note_off(96, 0, 67);
+    for (int key : bent)
+        e = e + note_on(0, 0, key, 100);
+    e = e + pitch_wheel(24, 0, 12288) + pitch_wheel(24, 0, 16383);
+    for (size_t i = 0; i < bent.size(); ++i)
+        e = e + note_off(i == 0 ? 48 : 0, 0, bent[i]);
+    e = e + pitch_wheel(0, 0, 8192) + note_on(0, 0, 62, 100) + note_off(96, 0, 62);
+    return midi_file_of(0, 96, {e + end_of_track()});
+}
+
 std::vector<position_case> cases()
 {
     return {
@@ -113,6 +137,22 @@ std::vector<position_case> cases()
         {"position_run_around_a_bass_folded", song_of(melody(0, 8, {43, 69, 79, 43, 69, 79})),
          {"--octave", "sounding", "--marks"},
          {"2 folded (2 by 1 octave)"}},
+        // E4 bent a tone: the open e string, where it costs least, cannot
+        // be bent, so it is fretted at the B string's 5th fret.
+        {"position_bent_note_fretted", bent_between({64}), {"--octave", "sounding"}, {"e|-3-------|", "B|---5b7-3-|"}},
+        // A bent double stop B3 + E4, both on open strings at rest, goes to
+        // frets 4 and 5 of the G and B strings.
+        {"position_bent_chord_fretted", bent_between({59, 64}), {"--octave", "sounding"}, {"G|---4b6-"}},
+        // A3 B3 A3 G3 A3 on a steel-string guitar, each struck as the one
+        // before lets go: played on the G string as hammer-ons and
+        // pull-offs, not A3 on the G string and B3 on the open B.
+        {"position_legato_on_one_string", song_of(legato_line({57, 59, 57, 55, 57}), {}, 96, 25),
+         {"--octave", "sounding"},
+         {"G|-2h4p2p0-|h2-|"}},
+        // The same line with no program is no guitar's legato: the open B
+        // stays the cheaper.
+        {"position_legato_only_on_guitars", song_of(legato_line({57, 59, 57, 55, 57})), {"--octave", "sounding"},
+         {"B|---0-----|---|"}},
     };
 }
 

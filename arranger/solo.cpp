@@ -87,27 +87,9 @@ void voice_column(const solo_part& part, std::vector<note_origin>& origin, const
         if (!is_melody && !is_bass)
             inner[static_cast<size_t>(key)] = true;
     }
-    int last_inner = -1;
     for (int key = ceiling; key >= 0 && kept < solo_pitches; --key)
-        if (inner[static_cast<size_t>(key)] && !keep[static_cast<size_t>(key)]) {
+        if (inner[static_cast<size_t>(key)] && !keep[static_cast<size_t>(key)])
             take(key);
-            last_inner = key;
-        }
-    // The column must keep a note at its first onset, or the kept notes
-    // would gather into other columns than the check forms from them all.
-    const uint64_t first = notes[at[0]].onset;
-    bool first_kept = false;
-    int first_top = -1;
-    for (size_t k = 0; k < count; ++k)
-        if (notes[at[k]].onset == first) {
-            first_kept = first_kept || keep[notes[at[k]].pitch];
-            first_top = std::max(first_top, int{notes[at[k]].pitch});
-        }
-    if (!first_kept) {
-        if (last_inner >= 0)
-            keep[static_cast<size_t>(last_inner)] = false;
-        keep[static_cast<size_t>(first_top)] = true;
-    }
     for (size_t k = 0; k < count; ++k)
         origin[at[k]].thinned = !keep[notes[at[k]].pitch];
 }
@@ -127,7 +109,6 @@ bool impossible_shift(int frets, double seconds)
 // nothing changed.
 bool thin_for_melody(solo_part& part, const arranged_track& t)
 {
-    const std::vector<score_note>& notes = part.merged.tracks[0].notes;
     const std::vector<double> onsets = column_onsets(part.merged, t.columns);
     const bool timed = onsets.size() == t.columns.size();
     int hand = -1;
@@ -145,6 +126,7 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
                 low = in[k].fret;
         }
         bool hurried = false;
+        const int hand_before = hand;
         if (low >= 0) {
             hurried = timed && hand >= 0 && impossible_shift(std::abs(low - hand), onsets[column] - hand_seconds);
             lost = lost || hurried;
@@ -153,11 +135,10 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
         }
         if (!lost)
             continue;
-        uint64_t first = UINT64_MAX;
-        for (uint32_t k = 0; k < c.count; ++k)
-            first = std::min(first, notes[in[k].source].onset);
-        // The key to give up: the lowest inner one, else the bass; never
-        // the last key kept at the column's first onset.
+        // The key to give up: the lowest inner one, else the bass, even
+        // the column's only key at its first onset (arrange_solo then
+        // starts the kept notes there): a melody note is never given up
+        // for the bass.
         for (solo_voice voice : {solo_voice::inner, solo_voice::bass}) {
             int key = 128;
             for (uint32_t k = 0; k < c.count; ++k) {
@@ -166,13 +147,6 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
                     key = std::min(key, int{in[k].pitch});
             }
             if (key == 128)
-                continue;
-            bool first_left = false;
-            for (uint32_t k = 0; k < c.count; ++k) {
-                const note_origin& o = part.origin[in[k].source];
-                first_left = first_left || (!o.thinned && in[k].pitch != key && notes[in[k].source].onset == first);
-            }
-            if (!first_left)
                 continue;
             for (uint32_t k = 0; k < c.count; ++k) {
                 note_origin& o = part.origin[in[k].source];
@@ -193,9 +167,57 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
             for (uint32_t k = 0; k < c.count; ++k)
                 part.origin[in[k].source].thinned = part.origin[in[k].source].voice != solo_voice::left_out;
             changed = true;
+        } else if (hurried) {
+            // Melody alone and still out of reach: its notes move an
+            // octave towards the hand, once (a run up the neck is heard
+            // an octave lower rather than reached by a leap no hand makes).
+            const int8_t way = low > hand_before ? -1 : 1;
+            for (uint32_t k = 0; k < c.count; ++k) {
+                note_origin& o = part.origin[in[k].source];
+                const int moved = int{in[k].pitch} + 12 * way;
+                if (o.voice == solo_voice::melody && !o.thinned && o.octave == 0 && moved >= 0 && moved <= 127) {
+                    o.octave = way;
+                    changed = true;
+                }
+            }
         }
     }
     return changed;
+}
+
+// A note placed at another key than its own (a melody note the solo moved
+// by an octave) given its own back: its fold then counts the octaves
+// between its key and what it sounds, as a fold of the fingering's would.
+void restore_key(arranged_note& n, uint8_t key, int move, fate_counts& counts)
+{
+    if (n.pitch == key)
+        return;
+    n.pitch = key;
+    const int unfolded = int{key} + move;
+    if (n.fate == note_fate::dropped) {
+        n.sounding = static_cast<uint8_t>(std::clamp(unfolded, 0, 127));
+        return;
+    }
+    const auto bucket = [](int fold) { return static_cast<size_t>(std::min(std::abs(fold), 10)); };
+    const int fold = (int{n.sounding} - unfolded) / 12;
+    if (n.fate == note_fate::merged) {
+        counts.merged_octaves += (fold != 0) - (n.fold != 0);
+    } else if (n.fate == note_fate::folded) {
+        --counts.folded_by[bucket(n.fold)];
+        if (fold == 0) {
+            --counts.folded;
+            ++counts.played;
+            n.fate = note_fate::played;
+        } else {
+            ++counts.folded_by[bucket(fold)];
+        }
+    } else if (fold != 0) {
+        --counts.played;
+        ++counts.folded;
+        ++counts.folded_by[bucket(fold)];
+        n.fate = note_fate::folded;
+    }
+    n.fold = static_cast<int8_t>(fold);
 }
 
 }  // namespace
@@ -254,7 +276,7 @@ solo_part make_solo(const score& s, const std::vector<size_t>& tracks, const arr
         for (size_t i = 0; i < from.notes.size(); ++i) {
             notes.push_back(from.notes[i]);
             origin.push_back({static_cast<uint32_t>(t), static_cast<uint32_t>(i),
-                              arranged_channel(settings, from.notes[i]) ? solo_voice::inner : solo_voice::left_out, false});
+                              arranged_channel(settings, from.notes[i]) ? solo_voice::inner : solo_voice::left_out, false, 0});
         }
     }
     std::vector<uint32_t> order(notes.size());
@@ -272,8 +294,8 @@ solo_part make_solo(const score& s, const std::vector<size_t>& tracks, const arr
     for_each_column(merged.notes, arranged, strum_ticks(settings, s.division),
                     [&](size_t first, size_t end) { voice_column(part, part.origin, arranged.data() + first, end - first); });
     // Each round takes at most one key from a column, and a column keeps
-    // at most solo_pitches.
-    for (int round = 0; round < solo_pitches; ++round)
+    // at most solo_pitches; one more round moves its melody by an octave.
+    for (int round = 0; round <= solo_pitches; ++round)
         if (!thin_for_melody(part, arrange_solo(part, settings)))
             break;
     return part;
@@ -295,31 +317,58 @@ score solo_kept_score(const solo_part& part)
 
 arranged_track arrange_solo(const solo_part& part, const arrange_settings& settings)
 {
-    const score kept = solo_kept_score(part);
+    score kept = solo_kept_score(part);
     const std::vector<score_note>& all = part.merged.tracks[0].notes;
     std::vector<uint32_t> kept_index;  // kept note -> merged note
     for (size_t i = 0; i < all.size(); ++i)
         if (!part.origin[i].thinned)
             kept_index.push_back(static_cast<uint32_t>(i));
+    const std::vector<uint32_t> arranged = arranged_order(all, settings);
+    const uint64_t strum = strum_ticks(settings, part.merged.division);
+
+    // What the fingering is given. A column whose notes at its first onset
+    // were all thinned starts its kept notes there (held to the same end),
+    // so that they form the column the check forms from every note and
+    // never run into the next; a melody note the solo moved by an octave
+    // is placed there, and given back its own key below.
+    if (!kept.tracks.empty()) {
+        std::vector<score_note>& held = kept.tracks[0].notes;
+        std::vector<uint32_t> kept_at(all.size(), UINT32_MAX);
+        for (size_t k = 0; k < kept_index.size(); ++k) {
+            kept_at[kept_index[k]] = static_cast<uint32_t>(k);
+            held[k].pitch = static_cast<uint8_t>(held[k].pitch + 12 * part.origin[kept_index[k]].octave);
+        }
+        for_each_column(all, arranged, strum, [&](size_t first, size_t end) {
+            const uint64_t start = all[arranged[first]].onset;
+            for (size_t k = first; k < end; ++k)
+                if (kept_at[arranged[k]] != UINT32_MAX) {
+                    score_note& n = held[kept_at[arranged[k]]];
+                    n.duration += static_cast<uint32_t>(n.onset - start);
+                    n.onset = start;
+                    break;
+                }
+        });
+    }
 
     prepared_track prepared = prepare_track(kept, 0, settings, make_neck(settings.instrument));
     const fingering placed = finger_prepared(prepared, settings);
     const bar_grid grid = make_bar_grid(part.merged);
     arranged_track t = finish_track(prepared, placed, grid, settings);
+    const int move = std::clamp(settings.transpose, -transpose_limit, transpose_limit) + 12 * t.octave_shift;
+    for (arranged_note& n : t.notes)
+        restore_key(n, all[kept_index[n.source]].pitch, move, t.counts);
 
     // Each column of the kept notes is one of the merged notes' columns
     // (every column keeps a note at its first onset, or none), in the same
     // order: its thinned notes join it, merged or dropped; a column that
     // keeps none is made of its thinned notes, dropped.
-    const std::vector<uint32_t> arranged = arranged_order(all, settings);
-    const int move = std::clamp(settings.transpose, -transpose_limit, transpose_limit) + 12 * t.octave_shift;
     std::vector<arranged_note> notes;
     notes.reserve(t.notes.size() + all.size() - kept_index.size());
     std::vector<arranged_column> columns;
     columns.reserve(t.columns.size());
     bar_cursor bars(grid);
     size_t c = 0;
-    for_each_column(all, arranged, strum_ticks(settings, part.merged.division), [&](size_t first, size_t end) {
+    for_each_column(all, arranged, strum, [&](size_t first, size_t end) {
         const bool keeps = std::any_of(arranged.begin() + static_cast<std::ptrdiff_t>(first),
                                        arranged.begin() + static_cast<std::ptrdiff_t>(end),
                                        [&](uint32_t i) { return !part.origin[i].thinned; });

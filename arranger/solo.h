@@ -11,10 +11,14 @@
 // melody (the fingering keeps a column's top note, which must be the
 // melody's): the melody's key, the bass's and then the inner keys nearest
 // the melody. Where the fingering still finds no room for a melody note
-// (a column wider than the hand), or reaches a column only by a hand shift
-// faster than a hand moves, the column gives up its lowest inner key, then
-// its bass (a column of accompaniment alone that the hand cannot reach in
-// time goes whole), and the part is arranged again. A thinned note that a string of its column sounds, or an
+// (a column wider than the hand, or a fold refused because it would cross
+// the bass), or reaches a column only by a hand shift faster than a hand
+// moves, the column gives up its lowest inner key, then its bass, even
+// the bass that alone starts the column: the melody is never dropped for
+// the bass. A column of accompaniment alone that the hand cannot reach in
+// time goes whole; a melody that is alone and still out of reach moves an
+// octave towards the hand (once; reported as folded). The part is then
+// arranged again. A thinned note that a string of its column sounds, or an
 // octave of one, is merged into it; the others are dropped as too many
 // pitches, so that every report that counts drops by reason counts them.
 // The voices line (tabtext/solo_text.h) says how many were thinned.
@@ -44,6 +48,8 @@ struct note_origin {
     uint32_t source;  // index in that track's notes
     solo_voice voice;
     bool thinned;     // kept from the fingering: more keys in its column than one hand holds, or above the melody
+    int8_t octave = 0;  // a melody note the hand reached only by a shift faster than a hand moves: placed this many
+                        // octaves from its key (reported as folded)
 };
 
 struct solo_part {

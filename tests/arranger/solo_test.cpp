@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "arranger/fingering.h"
 #include "arranger/solo.h"
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
@@ -301,6 +302,114 @@ TEST(solo_property, every_generated_part_is_playable_and_complete)
         playable_request plain = request;
         plain.solo.clear();
         EXPECT_TRUE(check_playable_text(text, s, plain).ok);
+    }
+}
+
+// Hand shifts no hand makes in time, as the corpus report counts them:
+// between the lowest fretted notes of successive columns with any, 7
+// frets or more in under 0.12 s or 5 or more in under 0.06 s.
+int impossible_shifts(const score& merged, const arranged_track& t)
+{
+    const std::vector<double> onsets = column_onsets(merged, t.columns);
+    int count = 0, hand = -1;
+    double then = 0;
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        int low = -1;
+        for (uint32_t k = 0; k < t.columns[c].count; ++k) {
+            const arranged_note& n = t.notes[t.columns[c].first + k];
+            if (n.string != 0 && n.fret > 0 && (low < 0 || n.fret < low))
+                low = n.fret;
+        }
+        if (low < 0)
+            continue;
+        const int frets = std::abs(low - hand);
+        const double seconds = onsets[c] - then;
+        count += hand >= 0 && ((frets >= 7 && seconds < 0.12) || (frets >= 5 && seconds < 0.06));
+        hand = low;
+        then = onsets[c];
+    }
+    return count;
+}
+
+// A score of 120 beats a minute: track 1 the melody, track 2 the bass,
+// and bars of an ordinary tune before them so that the register leaves
+// the part where it is.
+score melody_and_bass(std::vector<score_note> melody, std::vector<score_note> bass, int division = 96,
+                      uint32_t microseconds_per_quarter = 500000)
+{
+    score s;
+    s.division = division;
+    s.tempos = {{0, microseconds_per_quarter}};
+    s.tracks.resize(3);
+    for (uint64_t beat = 0; beat < 16; ++beat) {
+        const uint64_t at = beat * static_cast<uint64_t>(division);
+        s.tracks[1].notes.push_back({at, static_cast<uint32_t>(division), static_cast<uint8_t>(67 + beat % 5), 90, 0});
+        if (beat % 2 == 0)
+            s.tracks[2].notes.push_back({at, 2u * static_cast<uint32_t>(division), static_cast<uint8_t>(43 + beat % 3), 90, 1});
+    }
+    const uint64_t start = 16 * static_cast<uint64_t>(division);
+    for (score_note& n : melody)
+        s.tracks[1].notes.push_back({n.onset + start, n.duration, n.pitch, 90, 0});
+    for (score_note& n : bass)
+        s.tracks[2].notes.push_back({n.onset + start, n.duration, n.pitch, 90, 1});
+    return s;
+}
+
+// The melody is never given up, even where the only way to keep it is to
+// give up the bass that starts its column, or to move it an octave; the
+// part still accounts for every note and proves itself under --check.
+TEST(solo_melody, is_kept_where_the_bass_or_the_hand_stands_in_its_way)
+{
+    const struct {
+        const char* name;
+        score song;
+    } cases[] = {
+        // A high C6 bass, then 3 ticks later (one column) an F9 melody the
+        // neck reaches only 4 octaves down, under the bass: the fold that
+        // crosses is refused, and the column's first onset holds the bass
+        // alone.
+        {"folded under a bass that starts its column", melody_and_bass({{3, 96, 125, 0, 0}}, {{0, 96, 84, 0, 1}})},
+        // High up the neck (G5 D5 B4 at frets 15 and 16), then B2 at fret 7
+        // under a D5 struck late in its column, and a 64th later G5, which
+        // only fret 15 or higher sounds: a shift of 8 frets in 0.02 s that
+        // a melody alone cannot give up; an octave down it is fret 8.
+        {"a leap up the neck faster than a hand",
+         melody_and_bass({{6, 184, 79, 0, 0}, {3, 187, 74, 0, 0}, {0, 190, 71, 0, 0}, {192, 96, 71, 0, 0},
+                          {195, 96, 74, 0, 0}, {198, 96, 79, 0, 0}, {294, 89, 79, 0, 0}, {291, 92, 74, 0, 0},
+                          {288, 95, 71, 0, 0}},
+                         {{0, 163, 43, 0, 0}, {0, 47, 71, 0, 0}, {0, 47, 59, 0, 0}, {48, 47, 62, 0, 0}, {96, 47, 71, 0, 0},
+                          {96, 47, 59, 0, 0}, {144, 47, 59, 0, 0}, {184, 163, 47, 0, 0}, {192, 47, 59, 0, 0},
+                          {192, 47, 71, 0, 0}, {240, 47, 74, 0, 0}, {288, 47, 71, 0, 0}},
+                         192, 333333)},
+    };
+    arrange_settings settings;
+    std::string error;
+    ASSERT_TRUE(parse_tuning("standard", settings.instrument, error));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const solo_part part = make_solo(c.song, {1, 2}, settings);
+        const arranged_track t = arrange_solo(part, settings);
+        ASSERT_EQ(t.notes.size(), part.origin.size());
+        for (const arranged_note& n : t.notes) {
+            if (part.origin[n.source].voice == solo_voice::melody) {
+                EXPECT_NE(n.fate, note_fate::dropped) << "key " << int{n.pitch};
+            }
+            if (n.fate != note_fate::dropped) {
+                EXPECT_EQ(n.sounding, n.pitch + 12 * (t.octave_shift + n.fold)) << "key " << int{n.pitch};
+            }
+            if (n.fate == note_fate::played || n.fate == note_fate::folded) {
+                EXPECT_EQ(n.fate == note_fate::played, n.fold == 0) << "key " << int{n.pitch};
+            }
+        }
+        EXPECT_EQ(impossible_shifts(part.merged, t), 0);
+
+        playable_request request;
+        request.arrange = settings;
+        request.solo = {1, 2};
+        std::string text;
+        ASSERT_EQ(write_playable_text(c.song, request, [&](std::string_view piece) { text.append(piece); return true; }), "");
+        const text_check_result check = check_playable_text(text, c.song, request);
+        EXPECT_TRUE(check.ok) << check.mismatch;
     }
 }
 

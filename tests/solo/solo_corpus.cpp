@@ -1,12 +1,13 @@
-// quintaro_solo_corpus [--jobs N] FOLDER...: the solo arrangement
+// quintaro_solo_corpus [--jobs N] FOLDER-OR-FILE...: the solo arrangement
 // (`--solo all`, standard tuning, the default settings) measured on every
 // MIDI file under the folders that has two pitched tracks or more. Prints
 // the figures the solo is held to: melody notes kept at pitch or by an
 // octave, bass notes on the beat kept, inner notes kept, drops by reason,
 // chords over four fretted notes, hard stretches, hand shifts impossible in
 // time, the thumb's bass on strings 4-6, notes unaccounted for, and the
-// files whose text --check does not prove. A file's problems are listed
-// under the figures. Exit status 1 when a hard limit fails.
+// files whose text --check does not prove, each with a target against PASS
+// or FAIL. A file's problems are listed under the figures. Exit status 1
+// when a target fails, 2 on a bad command line.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -185,8 +186,11 @@ void measure(const std::string& path, const score& s, figures& f)
             const int moved = std::abs(low - hand);
             if (hand >= 0 && onsets.size() == t.columns.size()) {
                 const double seconds = onsets[c] - hand_seconds;
-                if ((moved >= 7 && seconds < 0.12) || (moved >= 5 && seconds < 0.06))
+                if ((moved >= 7 && seconds < 0.12) || (moved >= 5 && seconds < 0.06)) {
                     ++f.impossible_shifts;
+                    problem("a shift of " + std::to_string(moved) + " frets impossible in time at tick " +
+                            std::to_string(column.tick));
+                }
             }
             hand = low;
             hand_seconds = onsets.size() == t.columns.size() ? onsets[c] : 0;
@@ -228,12 +232,20 @@ int main(int argc, char** argv)
             folders.push_back(arg);
     }
     if (folders.empty()) {
-        std::fprintf(stderr, "usage: quintaro_solo_corpus [--jobs N] FOLDER...\n");
+        std::fprintf(stderr, "usage: quintaro_solo_corpus [--jobs N] FOLDER-OR-FILE...\n");
         return 2;
     }
     std::vector<std::string> files;
     for (const std::string& folder : folders) {
         std::error_code ec;
+        if (std::filesystem::is_regular_file(folder, ec)) {
+            files.push_back(folder);
+            continue;
+        }
+        if (!std::filesystem::is_directory(folder, ec)) {
+            std::fprintf(stderr, "quintaro_solo_corpus: %s: no such file or folder\n", folder.c_str());
+            return 2;
+        }
         for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file())
@@ -269,7 +281,7 @@ int main(int argc, char** argv)
     std::printf("Solo (--solo all) over %llu files with two pitched tracks or more (of %llu read), %llu notes\n",
                 (unsigned long long)all.solo_files, (unsigned long long)all.files, (unsigned long long)all.notes);
     const auto line = [](const char* what, const std::string& value, const char* target, bool ok) {
-        std::printf("  %-44s %16s   %-8s %s\n", what, value.c_str(), target, ok ? "ok" : "FAILS");
+        std::printf("  %-44s %16s   %-8s %s\n", what, value.c_str(), target, ok ? "PASS" : "FAIL");
     };
     const uint64_t melody_kept = all.melody_at_pitch + all.melody_by_octave;
     line("melody notes kept (at pitch or by octave)", percent(melody_kept, all.melody), "100 %", melody_kept == all.melody);
@@ -300,5 +312,6 @@ int main(int argc, char** argv)
     }
     const bool hard_ok = melody_kept == all.melody && all.over_four_fretted == 0 && all.impossible_shifts == 0 &&
                          all.unaccounted == 0 && all.check_failures == 0 && bass_ok;
+    std::printf("\n%s\n", hard_ok ? "solo: every target PASS" : "solo: FAIL");
     return hard_ok ? 0 : 1;
 }

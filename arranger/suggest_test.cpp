@@ -250,9 +250,11 @@ void on_threads(size_t count, const std::function<void(size_t)>& work)
         thread.join();
 }
 
-// The guitars bounded and fingered side by side, a batch at a time, give
-// the reference's list: a guitar one at a time would have given up is
-// fingered whole and falls out, and ties keep the order of trying.
+// The guitars bounded and fingered side by side, a track of a guitar at a
+// time, give the reference's list figure for figure (a guitar's cost added
+// up in its tracks' order whatever order they were fingered in): a guitar
+// one at a time would have given up is fingered further and falls out,
+// and ties keep the order of trying.
 TEST(RankGuitars, TheSameWhenFingeredSideBySide)
 {
     for (const ranking_case& c : ranking_cases()) {

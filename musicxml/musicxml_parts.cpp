@@ -790,6 +790,7 @@ void write_head(const score& s, const musicxml_input& input, const std::vector<c
 std::string write_musicxml_parts(const score& s, const musicxml_input& input, const text_sink& write)
 {
     const uint64_t quarter = musicxml_divisions(s);
+    const bar_grid grid = notation_grid(input.grid, quarter);
     std::vector<const arranged_track*> parts;
     std::vector<track_rhythm> rhythms;
     uint64_t end = 0;
@@ -797,7 +798,7 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
         if (t.columns.empty() || t.index >= s.tracks.size())
             continue;
         parts.push_back(&t);
-        rhythms.push_back(notated_rhythm(s, t, input.grid));
+        rhythms.push_back(notated_rhythm(s, t, grid));
         if (!rhythms.back().first.chords.empty())
             end = std::max(end, rhythms.back().first.chords.back().end);
     }
@@ -812,7 +813,7 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     // Every part has every measure; the layout stops one past what the
     // budget allows, so a note held for days costs no more than that.
     const uint64_t most_measures = std::max<uint64_t>(input.budget.musicxml_measures / parts.size(), 1);
-    std::vector<measure> measures = lay_out_measures(input.grid, quarter, end, most_measures);
+    std::vector<measure> measures = lay_out_measures(grid, quarter, end, most_measures);
     if (measures.size() > most_measures)
         return "MusicXML of " + counted(parts.size(), "part") + " x more than " + counted(most_measures, "measure") +
                "; too large to write (at most " + counted(input.budget.musicxml_measures, "measure") + " in all parts)";
@@ -830,7 +831,7 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     for (size_t k = 0; k < s.tracks.size(); ++k)
         if (!written_track[k] && !s.tracks[k].notes.empty())
             first_onset = std::min(first_onset, s.tracks[k].notes.front().onset);
-    if (const uint64_t pickup = pickup_start(measures, input.grid, quarter, first_onset); pickup > 0) {
+    if (const uint64_t pickup = pickup_start(measures, grid, quarter, first_onset); pickup > 0) {
         measures[0].length -= pickup - measures[0].start;
         measures[0].start = pickup;
         measures[0].pickup = true;

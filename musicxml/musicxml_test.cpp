@@ -241,6 +241,46 @@ TEST(musicxml, an_upbeat_is_a_pickup_measure_and_a_bar_that_starts_late_is_not)
     }
 }
 
+TEST(musicxml, a_meter_a_tick_after_the_bar_line_starts_on_it)
+{
+    // A converter that plays every note a tick late writes its meter change
+    // a tick late too: a bar of 4/4, then 6/8 from tick 385. Read as it
+    // is, bar 2 is one tick long and each note after it a tick past the
+    // grid. A meter a quarter after the bar line is meant and stays, the
+    // bar it cuts short a short measure.
+    struct case_ {
+        const char* what;
+        uint64_t late;                     // ticks the 6/8 starts after the bar line at 384
+        std::vector<long long> lengths;    // of the measures
+    };
+    const case_ cases[] = {
+        {"a tick late", 1, {384, 288, 288}},
+        {"a quarter late", 96, {384, 96, 288, 288}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t meter = 384 + c.late;
+        std::vector<hand_note> n = {{1, 383, 60, 2, 1}};
+        for (uint64_t k = 0; k < 8; ++k)
+            n.push_back({meter + k * 72, 71, 62 + static_cast<int>(k % 3), 2, 3});
+        musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 384, 4, 4}, {meter, 1, 288, 6, 8}}), guitar{}, 0xFDFF,
+                             "", {}};
+        written_doc out;
+        ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
+        std::vector<long long> lengths;
+        for (pugi::xml_node m : out.root().child("part").children("measure")) {
+            lengths.push_back(voice_one_ticks(m));
+            for (pugi::xml_node note : m.children("note")) {
+                const std::string type = note.child_value("type");
+                EXPECT_TRUE(type == "" || type == "whole" || type == "quarter" || type == "eighth")
+                    << "a " << type << " in measure " << m.attribute("number").value();
+                EXPECT_FALSE(note.child("tie")) << "a tie in measure " << m.attribute("number").value();
+            }
+        }
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
 TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)
 {
     // Two bars of 3/4, then 6/8; a bar-long note in each of three bars.

@@ -32,6 +32,22 @@ uint64_t bar_end_at(const bar_grid& grid, uint64_t quarter, uint64_t tick)
     return std::min(run_end, start + bars * length);
 }
 
+bar_grid notation_grid(const bar_grid& grid, uint64_t quarter)
+{
+    bar_grid out = grid;
+    const uint64_t sliver = std::max<uint64_t>(quarter / 8, 1);
+    for (size_t r = 1; r < out.runs.size(); ++r) {
+        const bar_grid::run& before = out.runs[r - 1];
+        bar_grid::run& run = out.runs[r];
+        if (before.length == 0 || run.start_tick <= before.start_tick)
+            continue;
+        const uint64_t past = (run.start_tick - before.start_tick) % before.length;
+        if (past > 0 && past <= sliver && run.start_tick - past > before.start_tick)
+            run.start_tick -= past;
+    }
+    return out;
+}
+
 uint64_t notation_quarter(const score& s)
 {
     if (s.division > 0)

@@ -21,6 +21,13 @@ uint64_t notation_quarter(const score& s);
 // cut into 4/4 bars of 4 x `quarter` ticks, as notation has them.
 uint64_t bar_end_at(const bar_grid& grid, uint64_t quarter, uint64_t tick);
 
+// The bars as notation draws them: a meter that a file starts a few ticks
+// (at most a 32nd) after a bar line of the meter before, as converters
+// that play every note a tick late write it, starts at that bar line
+// instead, so that no measure is a sliver of a tick or two and the bars
+// after it fall where the notes are meant.
+bar_grid notation_grid(const bar_grid& grid, uint64_t quarter);
+
 // A note on a string: played or folded, and so written.
 bool written_note(const arranged_note& n);
 

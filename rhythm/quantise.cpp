@@ -210,7 +210,68 @@ rhythm_beat beat_at(const bar_grid& grid, uint64_t quarter, uint64_t tick)
     return {start, std::min(beat, bar_end - start), compound};
 }
 
+namespace {
+
+// How far a voice played (or converted) a constant few ticks off the beat
+// lies from where it is meant: most of its onsets share one distance from
+// the 16th grid. Fitted as they are, every onset leans the same way, and a
+// line of straight 16ths 20 ticks late at 192 a quarter fits the
+// sixteenth-triplet grid better than its own. The ticks to add to every
+// position (negative: earlier), or 0. A voice in triplets or with dotted
+// values spreads over several distances and is left alone; so is one
+// that a shift would move before tick 0.
+int64_t common_offset(const std::vector<rhythm_span>& spans, uint64_t quarter)
+{
+    constexpr size_t fewest = 16;  // fewer onsets say nothing of a habit
+    if (quarter % 4 != 0 || spans.size() < fewest)
+        return 0;
+    const uint64_t sixteenth = quarter / 4;
+    std::vector<uint64_t> residues;
+    residues.reserve(spans.size());
+    for (const rhythm_span& sp : spans)
+        residues.push_back(sp.onset % sixteenth);
+    std::sort(residues.begin(), residues.end());
+    uint64_t best = 0;
+    size_t best_count = 0;
+    for (size_t i = 0; i < residues.size();) {
+        size_t j = i;
+        while (j < residues.size() && residues[j] == residues[i])
+            ++j;
+        if (j - i > best_count) {
+            best = residues[i];
+            best_count = j - i;
+        }
+        i = j;
+    }
+    // Three in four onsets at one distance, and not on the grid itself.
+    if (best == 0 || 4 * best_count < 3 * spans.size())
+        return 0;
+    if (2 * best <= sixteenth)
+        return spans.front().onset >= best ? -static_cast<int64_t>(best) : 0;
+    const uint64_t forward = sixteenth - best;
+    return spans.back().end <= std::numeric_limits<uint64_t>::max() - forward ? static_cast<int64_t>(forward) : 0;
+}
+
+rhythm_result quantise_in_place(const rhythm_request& request);
+
+}  // namespace
+
 rhythm_result quantise_rhythm(const rhythm_request& request)
+{
+    const int64_t offset = common_offset(request.spans, request.quarter == 0 ? 96 : request.quarter);
+    if (offset == 0)
+        return quantise_in_place(request);
+    rhythm_request moved = request;
+    for (rhythm_span& sp : moved.spans) {
+        sp.onset = static_cast<uint64_t>(static_cast<int64_t>(sp.onset) + offset);
+        sp.end = static_cast<uint64_t>(static_cast<int64_t>(sp.end) + offset);
+    }
+    return quantise_in_place(moved);
+}
+
+namespace {
+
+rhythm_result quantise_in_place(const rhythm_request& request)
 {
     const uint64_t quarter = request.quarter == 0 ? 96 : request.quarter;
     rhythm_result out;
@@ -431,3 +492,5 @@ rhythm_result quantise_rhythm(const rhythm_request& request)
     out.tuplets = paired(out.tuplets, out.spans, request.grid, quarter);
     return out;
 }
+
+}  // namespace

@@ -83,6 +83,44 @@ TEST(rhythm, a_played_voice_comes_back_as_the_values_meant)
     }
 }
 
+TEST(rhythm, a_voice_played_a_constant_few_ticks_off_comes_back_on_its_grid)
+{
+    // Eighth, 16th, eighth, 16th, ... (dotted-eighth cells, as a converter
+    // wrote them) all late or early by the same ticks: every onset leans
+    // one way, and fitted as they are the sixteenth-triplet grid fits them
+    // better than their own. Swung eighths spread over two distances from
+    // the 16th grid and stay triplets.
+    std::vector<uint64_t> cells;
+    for (uint64_t k = 0; k < 20; ++k)
+        cells.push_back(k / 2 * 360 + (k % 2) * 240);
+    std::vector<uint64_t> swung;
+    for (uint64_t k = 0; k < 20; ++k)
+        swung.push_back(k / 2 * 480 + (k % 2) * 320);
+    struct case_ {
+        const char* name;
+        std::vector<uint64_t> meant;
+        int64_t off;
+        bool tuplets;
+    };
+    const case_ cases[] = {
+        {"50 ticks late", cells, 50, false},
+        {"30 ticks early", cells, -30, false},
+        {"swung, 10 late", swung, 10, true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> played;
+        for (uint64_t t : c.meant)
+            played.push_back(static_cast<uint64_t>(static_cast<int64_t>(t + 480) + c.off));
+        std::vector<uint64_t> meant;
+        for (uint64_t t : c.meant)
+            meant.push_back(t + 480);
+        const rhythm_result r = quantise_rhythm(voice(legato(played, played.back() + 240)));
+        EXPECT_EQ(onsets_of(r), meant);
+        EXPECT_EQ(!r.tuplets.empty(), c.tuplets);
+    }
+}
+
 TEST(rhythm, a_typed_voice_keeps_its_values)
 {
     // 64ths, 32nd triplets, a dotted 16th and a rest: values no player

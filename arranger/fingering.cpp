@@ -148,13 +148,13 @@ struct search_rows {
     const uint32_t* starts = nullptr;
     const placement* places = nullptr;
     std::vector<std::array<uint32_t, guitar_string_count>> free_from;
-    // Legato: by column the interval from the single note before it that
-    // its single note should be reached from on the same string (0: none;
-    // empty: no column has one), and by hand position whether the state
-    // there was made by the column before (its note fretted at that hand)
-    // rather than carried through it (its note open).
-    std::vector<int8_t> legato;
-    std::vector<uint8_t> fresh;
+    // Legato: whether each column's single note should be reached on the
+    // string of the single note before (empty: no column's should), and by
+    // hand position the string of the first note of the column before as
+    // the state there plays it (carried through an open column: that
+    // column's open string).
+    std::vector<uint8_t> legato;
+    std::vector<uint8_t> string_at;
 
     // The way back: per column the states it made and its open voicing.
     std::vector<uint8_t> made_count;
@@ -234,36 +234,30 @@ bool ways_with_holds(search_rows& s, const column_plan& plan, size_t k, const ui
     return charged;
 }
 
-// Column k of a search, when its single note is a legato step of
-// `interval` semitones from the single note before: the cheapest way into
-// each fretted candidate, each state that puts the two notes on different
-// strings paying legato_split. A state made by the column before had its
-// note at the hand's fret, so the step stays on that string when the fret
-// moves by the interval; a carried state had it open, so the step stays
-// there when the new fret is the interval itself. An open candidate charges
-// the carried states for the same, as ways_with_holds does; returns
-// whether it charged any.
-bool ways_with_legato(search_rows& s, const column_plan& plan, int interval, const int32_t* shift_keys, size_t width,
-                      int32_t* ways)
+// Column k of a search, when its single note is a legato step from the
+// single note before: the cheapest way into each fretted candidate, each
+// state whose note before lies on another string than the candidate's
+// paying legato_split. An open candidate charges the states for the same,
+// as ways_with_holds does; returns whether it charged any.
+bool ways_with_legato(search_rows& s, const column_plan& plan, const int32_t* shift_keys, size_t width, int32_t* ways)
 {
     int32_t* const row = s.row.data();
-    const uint8_t* const fresh = s.fresh.data();
+    const uint8_t* const string_at = s.string_at.data();
     constexpr int32_t split = fingering_weights::legato_split << rank_bits;
     for (int c = 0; c < plan.fretted; ++c) {
-        const int to = plan.candidates[c].hand;
+        const uint8_t string = static_cast<uint8_t>(plan.candidates[c].strings & 7u);
         const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
         int32_t best = INT32_MAX;
-        for (size_t h = 0; h < width; ++h) {
-            const int step = fresh[h] != 0 ? to - static_cast<int>(h) : to;
-            best = std::min(best, row[h] + shift[h] + (step == interval ? 0 : split));
-        }
+        for (size_t h = 0; h < width; ++h)
+            best = std::min(best, row[h] + shift[h] + (string_at[h] == string ? 0 : split));
         ways[c] = best;
     }
     if (!plan.open)
         return false;
+    const uint8_t string = static_cast<uint8_t>(plan.open_strings & 7u);
     bool charged = false;
     for (size_t h = 0; h < width; ++h)
-        if (row[h] != no_state && !(fresh[h] != 0 && -static_cast<int>(h) == interval)) {
+        if (row[h] != no_state && string_at[h] != string) {
             row[h] += split;
             charged = true;
         }
@@ -312,7 +306,7 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             charged = ways_with_holds(s, plan, k, kept_holds, kept, shift_keys, width, ways, held_after);
         } else if (!s.legato.empty() && s.legato[k] != 0 &&
                    s.places[s.starts[k - 1]].reason == drop_reason::none) {  // a dropped note has no string
-            charged = ways_with_legato(s, plan, s.legato[k], shift_keys, width, ways);
+            charged = ways_with_legato(s, plan, shift_keys, width, ways);
         } else {
             for (int c = 0; c < fretted; ++c) {
                 const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
@@ -342,8 +336,8 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
         }
         made_state* out = made + stored;
         uint32_t drift = 0;
-        if (!s.fresh.empty())
-            std::fill(s.fresh.begin(), s.fresh.end(), static_cast<uint8_t>(plan.open ? 0 : 1));
+        if (!s.string_at.empty() && plan.open)
+            std::fill(s.string_at.begin(), s.string_at.end(), static_cast<uint8_t>(plan.open_strings & 7u));
         for (int c = 0; c < fretted; ++c) {
             const voicing_candidate& v = plan.candidates[c];
             const int32_t total = total_of(ways[c]) + v.cost - reference;
@@ -359,8 +353,8 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             slot = key_of(total, rank);
             if (holding)
                 s.free_from[v.hand] = held_after[c];
-            if (!s.fresh.empty())
-                s.fresh[v.hand] = 1;
+            if (!s.string_at.empty())
+                s.string_at[v.hand] = static_cast<uint8_t>(v.strings & 7u);
             *out++ = made_of(v.strings, rank, rank_of(ways[c]));
             drift |= static_cast<uint32_t>(total + drift_limit);
         }
@@ -448,55 +442,6 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
     }
 }
 
-// Whether each column has held notes to mind: one of its own pitches
-// holds, or one of an earlier column still sounds at its onset. Empty when
-// no pitch holds.
-std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts)
-{
-    std::vector<uint8_t> holding;
-    if (std::none_of(pitches.begin(), pitches.end(), [](const pitch_to_place& p) { return p.holds != 0; }))
-        return holding;
-    const size_t columns = starts.size() - 1;
-    size_t held_to = 0;  // an earlier note sounds at the onsets of the columns up to this one
-    for (size_t k = 0; k < columns; ++k) {
-        const bool earlier = k > 0 && held_to >= k;
-        bool own = false;
-        for (uint32_t i = starts[k]; i < starts[k + 1]; ++i) {
-            if (pitches[i].holds == 0)
-                continue;
-            own = true;
-            held_to = std::max(held_to, k + pitches[i].holds);
-        }
-        if (own || earlier) {
-            if (holding.empty())
-                holding.assign(columns, 0);
-            holding[k] = 1;
-        }
-    }
-    return holding;
-}
-
-// The legato step into each column (pitch_to_place::legato) whose notes
-// lie within `reach` semitones of the note before (two octaves at most,
-// whatever the span); empty when none does.
-std::vector<int8_t> legato_steps(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts,
-                                 int reach)
-{
-    std::vector<int8_t> steps;
-    const size_t columns = starts.size() - 1;
-    for (size_t k = 1; k < columns; ++k) {
-        if (starts[k + 1] - starts[k] != 1 || starts[k] - starts[k - 1] != 1 || pitches[starts[k]].legato == 0)
-            continue;
-        const int interval = int{pitches[starts[k]].sounding} - int{pitches[starts[k - 1]].sounding};
-        if (interval == 0 || std::abs(interval) > std::min(reach, 24))
-            continue;
-        if (steps.empty())
-            steps.assign(columns, 0);
-        steps[k] = static_cast<int8_t>(interval);
-    }
-    return steps;
-}
-
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
@@ -524,11 +469,11 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
         rows.places = result.places.data();
         rows.free_from.assign(rows.width, {});
     }
-    rows.legato = legato_steps(pitches, starts, std::clamp(span, 1, fingering_max_fret + 1) - 1);
+    rows.legato = legato_steps(pitches, starts);
     if (!rows.legato.empty()) {
         rows.starts = starts.data();
         rows.places = result.places.data();
-        rows.fresh.assign(rows.width, 0);
+        rows.string_at.assign(rows.width, guitar_string_count);
     }
     search_forward(rows, voicings);
     read_back(rows, nk, pitches, starts, onsets, result);

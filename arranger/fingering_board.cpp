@@ -1,6 +1,9 @@
 #include "arranger/fingering_board.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "arranger/fingering_voicings.h"
 
 fretboard board_of(const guitar& g)
 {
@@ -89,25 +92,34 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
                                     const std::vector<pitch_to_place>& pitches)
 {
     fingering_figures figures;
-    int64_t cost = 0;
     int hand = 0;
     double hand_since = 0;
     const size_t columns = starts.empty() ? 0 : starts.size() - 1;
     const std::vector<uint8_t> steps = time_steps_of(onsets, columns);
     const bool timed = onsets.size() == columns;
+    const bool known = pitches.size() == places.size();
+    const bool boxed = prices.open_note > 0;
+    // The cost as the search finds it: the least over the hands each
+    // column may be played from (one, its lowest fret, but for a single
+    // note in position, which any hand of its box may play), by hand.
+    constexpr int64_t none = INT64_MAX / 4;
+    std::vector<int64_t> by_hand(fingering_max_fret + 1, none), next(fingering_max_fret + 1);
+    by_hand[0] = 0;
+    int64_t extra = 0;  // what does not depend on the hand
     for (size_t k = 0; k < columns; ++k) {
         column_range column = column_at(starts, k, places.size());
         voicing_shape shape;
         uint8_t sounding[guitar_string_count] = {};
         uint8_t strings[guitar_string_count] = {};
-        bool chord_known = pitches.size() == places.size();
         for (uint32_t i = column.begin; i < column.end; ++i) {
             const placement& p = places[i];
             if (p.string < 1 || p.string > guitar_string_count)
                 continue;
-            if (shape.notes < guitar_string_count && chord_known) {
+            if (shape.notes < guitar_string_count && known) {
                 sounding[shape.notes] = pitches[i].sounding;
                 strings[shape.notes] = static_cast<uint8_t>(p.string - 1);
+                if (p.fret == 0 && pitches[i].bends != 0)
+                    extra += fingering_weights::open_bend;
             }
             shape.strings |= 1u << (p.string - 1);
             ++shape.notes;
@@ -119,13 +131,28 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
                 shape.high = p.fret;
             ++shape.fretted;
         }
-        shape.power_off_shape = chord_known && shape.notes <= guitar_string_count &&
-                                is_power_chord(sounding, shape.notes) && !on_power_shape(strings, shape.notes);
-        cost += voicing_cost(shape, prices);
+        shape.power_off_shape = known && shape.notes <= guitar_string_count && is_power_chord(sounding, shape.notes) &&
+                                !on_power_shape(strings, shape.notes);
         if (shape.fretted > 0 && shape.high - shape.low + 1 > fingering_weights::easy_stretch_frets)
             ++figures.hard_stretches;
-        if (shape.fretted == 0)
+        if (shape.fretted == 0) {
+            extra += voicing_cost(shape, prices);
             continue;
+        }
+        const bool single = boxed && shape.notes == 1;
+        const int first = single ? std::max(1, shape.low - box_reach) : shape.low;
+        const int64_t own = single ? fingering_weights::fretted_note : voicing_cost(shape, prices);
+        std::fill(next.begin(), next.end(), none);
+        for (int to = first; to <= shape.low; ++to)
+            for (int from = 0; from <= fingering_max_fret; ++from) {
+                if (by_hand[static_cast<size_t>(from)] == none)
+                    continue;
+                const int moved = from == 0 ? 0 : std::abs(from - to);
+                next[static_cast<size_t>(to)] =
+                    std::min(next[static_cast<size_t>(to)], by_hand[static_cast<size_t>(from)] + shift_cost(from, to) +
+                                                                haste_cost_of(moved, steps[k]) + own);
+            }
+        by_hand.swap(next);
         if (hand != 0) {
             int moved = hand > shape.low ? hand - shape.low : shape.low - hand;
             figures.hand_movement += static_cast<uint64_t>(moved);
@@ -133,12 +160,23 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
                 ++figures.long_shifts;
             if (timed && impossible_in_time(moved, onsets[k] - hand_since))
                 ++figures.impossible_shifts;
-            cost += shift_cost(hand, shape.low) + haste_cost_of(moved, steps[k]);
         }
         hand = shape.low;
         hand_since = timed ? onsets[k] : 0;
     }
-    if (pitches.size() == places.size()) {
+    int64_t cost = *std::min_element(by_hand.begin(), by_hand.end()) + extra;
+    if (known && !starts.empty() && starts_well_formed(starts, places.size())) {
+        figures.cut_holds = count_cut_holds(places, starts, pitches);
+        cost += int64_t{fingering_weights::held_cut} * static_cast<int64_t>(figures.cut_holds);
+        // A legato step on two strings, where the search priced it: not
+        // in a column with held notes, nor from a dropped note.
+        const std::vector<uint8_t> legato = legato_steps(pitches, starts);
+        const std::vector<uint8_t> holding = holding_columns(pitches, starts);
+        for (size_t k = 0; k < legato.size(); ++k)
+            if (legato[k] != 0 && (holding.empty() || holding[k] == 0) && places[starts[k - 1]].string != 0 &&
+                places[starts[k]].string != places[starts[k - 1]].string)
+                cost += fingering_weights::legato_split;
+    } else if (known) {
         figures.cut_holds = count_cut_holds(places, starts, pitches);
         cost += int64_t{fingering_weights::held_cut} * static_cast<int64_t>(figures.cut_holds);
     }
@@ -165,6 +203,47 @@ uint64_t count_cut_holds(const std::vector<placement>& places, const std::vector
         }
     }
     return cut;
+}
+
+std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts)
+{
+    std::vector<uint8_t> holding;
+    if (std::none_of(pitches.begin(), pitches.end(), [](const pitch_to_place& p) { return p.holds != 0; }))
+        return holding;
+    const size_t columns = starts.size() - 1;
+    size_t held_to = 0;  // an earlier note sounds at the onsets of the columns up to this one
+    for (size_t k = 0; k < columns; ++k) {
+        const bool earlier = k > 0 && held_to >= k;
+        bool own = false;
+        for (uint32_t i = starts[k]; i < starts[k + 1]; ++i) {
+            if (pitches[i].holds == 0)
+                continue;
+            own = true;
+            held_to = std::max(held_to, k + pitches[i].holds);
+        }
+        if (own || earlier) {
+            if (holding.empty())
+                holding.assign(columns, 0);
+            holding[k] = 1;
+        }
+    }
+    return holding;
+}
+
+std::vector<uint8_t> legato_steps(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts)
+{
+    std::vector<uint8_t> steps;
+    const size_t columns = starts.size() - 1;
+    for (size_t k = 1; k < columns; ++k) {
+        if (starts[k + 1] - starts[k] != 1 || starts[k] - starts[k - 1] != 1 || pitches[starts[k]].legato == 0)
+            continue;
+        if (pitches[starts[k]].sounding == pitches[starts[k - 1]].sounding)
+            continue;
+        if (steps.empty())
+            steps.assign(columns, 0);
+        steps[k] = 1;
+    }
+    return steps;
 }
 
 bool starts_well_formed(const std::vector<uint32_t>& starts, size_t size)

@@ -288,6 +288,18 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
 uint64_t count_cut_holds(const std::vector<placement>& places, const std::vector<uint32_t>& starts,
                          const std::vector<pitch_to_place>& pitches);
 
+// Whether each column has held notes to mind: one of its own pitches
+// holds, or one of an earlier column still sounds at its onset (the search
+// then prices its held strings, and no legato). Empty when no pitch holds.
+// `starts` well formed.
+std::vector<uint8_t> holding_columns(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts);
+
+// Whether each column is a legato step (pitch_to_place::legato: a single
+// note after a single note of another pitch); empty when none is. Which
+// steps lie within the hand's reach, columns.cpp decides. `starts` well
+// formed.
+std::vector<uint8_t> legato_steps(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& starts);
+
 // The time step of each of `columns` columns at `onsets` (seconds, one a
 // column; any other count: all unhurried). The first column has no shift
 // into it to pay for.

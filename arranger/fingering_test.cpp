@@ -708,10 +708,6 @@ TEST(fingering_marks, bent_notes_leave_open_strings_and_legato_stays_on_one_stri
         {"A3 to B3 legato on the G string", {{57}, {59}}, {}, {1}, {{3, 2}, {3, 4}}},
         {"without legato the B is open", {{57}, {59}}, {}, {}, {{3, 2}, {2, 0}}},
         {"a pull-off to the open G", {{57}, {55}}, {}, {1}, {{3, 2}, {3, 0}}},
-        // A fourth apart is past a span of 4: no hammer-on is asked for.
-        {"E4 after B3 is out of reach", {{59}, {64}}, {}, {1}, {{2, 0}, {1, 0}}},
-        // With a span of 6 (reach 5) the same step is within it.
-        {"within a span of 6 it is one string", {{59}, {64}}, {}, {1}, {{2, 0}, {2, 5}}, 6},
     };
     for (const auto& c : cases) {
         track_input t = track_of(c.columns);

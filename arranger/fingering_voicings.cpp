@@ -97,16 +97,29 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
             board_position at = nk.at[pitch][static_cast<size_t>(k)];
             int cost = at.fret == 0 ? prices.open_note + (bent != 0 ? fingering_weights::open_bend : 0)
                                     : fingering_weights::fretted_note + fingering_weights::height_per_fret * at.fret;
-            voicing_candidate candidate{at.string_index, at.fret, cost};
-            int j = count;
-            while (j > 0 && out[j - 1].hand > candidate.hand)
-                --j;
-            if (j > 0 && out[j - 1].hand == candidate.hand)
-                continue;
-            for (int n = count; n > j; --n)
-                out[n] = out[n - 1];
-            out[j] = candidate;
-            ++count;
+            // In position a fretted note may be played from any hand
+            // whose box holds it, and pays nothing for its height.
+            const bool boxed = prices.open_note > 0 && at.fret > 0;
+            const int from = boxed ? std::max(1, at.fret - box_reach) : at.fret;
+            if (boxed)
+                cost = fingering_weights::fretted_note;
+            for (int hand = from; hand <= at.fret; ++hand) {
+                voicing_candidate candidate{at.string_index, static_cast<uint8_t>(hand), cost};
+                int j = count;
+                while (j > 0 && out[j - 1].hand > candidate.hand)
+                    --j;
+                if (j > 0 && out[j - 1].hand == candidate.hand) {
+                    if (candidate.cost < out[j - 1].cost)
+                        out[j - 1] = candidate;
+                    continue;
+                }
+                if (count == max_candidates)
+                    continue;
+                for (int n = count; n > j; --n)
+                    out[n] = out[n - 1];
+                out[j] = candidate;
+                ++count;
+            }
         }
         return count;
     }

@@ -11,8 +11,9 @@
 
 // Candidates kept per column. Shifts depend on the hand position alone, so
 // of two voicings with the same hand position only the cheaper can be part
-// of a best fingering; sixteen hand positions cover every real chord.
-constexpr int max_candidates = 16;
+// of a best fingering; sixteen hand positions cover every real chord, and
+// twenty-four a single note in position (six places, four hands each).
+constexpr int max_candidates = 24;
 
 struct voicing_candidate {
     uint32_t strings;  // bits 3i..3i+2: string index of the column's i-th pitch (at most six pitches)
@@ -37,6 +38,13 @@ struct voicing_workspace {
 // is bent, and pays fingering_weights::open_bend on an open string.
 int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
                   voicing_candidate* out, const style_prices& prices = {}, unsigned bent = 0);
+
+// Under position prices (style_prices::open_note above 0) a single
+// fretted note is offered at every hand from `box_reach` frets below its
+// fret up to it, each for fingering_weights::fretted_note alone: the hand
+// stays in its box of four frets while the notes lie in it, and its
+// height is not priced (fingering_board.h).
+constexpr int box_reach = fingering_weights::easy_stretch_frets - 1;
 
 // Whether the `m` (0..6) pitches have any voicing within `span` frets.
 bool has_voicing(const fretboard& nk, const uint8_t* pitches, int m, int span);

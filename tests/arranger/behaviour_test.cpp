@@ -245,7 +245,7 @@ std::vector<behaviour_case> cases()
         // E and B strings; --style position frets them (B5, G4) where the
         // hand is.
         {"style_run_position", song_of(melody(0, quarter, {71, 69, 66, 64, 66, 68, 71, 66, 64, 59, 64, 71})),
-         {"--octave", "sounding", "--style", "position"}, ".txt", {"B|-----7-5-|-------7-|-5---5---|"}},
+         {"--octave", "sounding", "--style", "position"}, ".txt", {"B|-----7-5-|-7-----7-|-5---5---|"}},
 
         // A fold, and the seven pitches' octave merge, shown under the tab.
         {"marks",

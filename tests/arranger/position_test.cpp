@@ -66,6 +66,20 @@ TEST_P(position, prints_exactly_the_expected_bytes)
 // Division 96: a quarter note is 96 ticks (0.5 s at the default 120 bpm).
 constexpr uint64_t whole = 384, quarter = 96;
 
+// The minor pentatonic two octaves up from `root` and back down.
+std::vector<int> pentatonic(int root)
+{
+    std::vector<int> up;
+    for (int octave = 0; octave < 2; ++octave)
+        for (int step : {0, 3, 5, 7, 10})
+            up.push_back(root + 12 * octave + step);
+    up.push_back(root + 24);
+    up.push_back(root + 27);
+    std::vector<int> line = up;
+    line.insert(line.end(), up.rbegin() + 1, up.rend());
+    return line;
+}
+
 // Quarter notes, each lasting 6 ticks into the next.
 std::vector<timed_note> legato_line(const std::vector<int>& keys)
 {
@@ -149,6 +163,18 @@ std::vector<position_case> cases()
         {"position_legato_on_one_string", song_of(legato_line({57, 59, 57, 55, 57}), {}, 96, 25),
          {"--octave", "sounding"},
          {"G|-2h4p2p0-|h2-|"}},
+        // A minor pentatonic up and down in sixteenths on an overdriven
+        // guitar, from A2 at the 5th fret of the low E: the hand stays in
+        // its box at frets 5-8, as the lick is played, instead of dropping
+        // to frets 1-3 for every other note.
+        {"position_pentatonic_in_fifth_position", song_of(melody(0, quarter / 4, pentatonic(45)), {}, 96, 29), {},
+         {"E|-5-8-----", "e|---------------------5-8-5-------|"}},
+        // E minor pentatonic from E3, up to G5 and back, on a distorted
+        // guitar: the run needs the 12th position for its top, and stays
+        // there whole rather than starting low on open strings and running
+        // up the e string to fret 15.
+        {"position_fast_run_kept_at_twelfth", song_of(melody(0, quarter / 4, pentatonic(52)), {}, 96, 30), {},
+         {"E|-12-15-", "e|-------------------------------12-15-12----------|"}},
         // The same line with no program is no guitar's legato: the open B
         // stays the cheaper.
         {"position_legato_only_on_guitars", song_of(legato_line({57, 59, 57, 55, 57})), {"--octave", "sounding"},

@@ -252,6 +252,7 @@ std::vector<size_t> solo_tracks_all(const score& s, const arrange_settings& sett
 solo_part make_solo(const score& s, const std::vector<size_t>& tracks, const arrange_settings& settings)
 {
     solo_part part;
+    part.settings = settings;
     for (size_t t : tracks)
         if (t < s.tracks.size() && std::find(part.tracks.begin(), part.tracks.end(), t) == part.tracks.end())
             part.tracks.push_back(t);
@@ -303,21 +304,43 @@ solo_part make_solo(const score& s, const std::vector<size_t>& tracks, const arr
 
 score solo_kept_score(const solo_part& part)
 {
+    const arrange_settings& settings = part.settings;
     score kept = part.merged;
     if (kept.tracks.empty())
         return kept;
-    std::vector<score_note>& notes = kept.tracks[0].notes;
+    const std::vector<score_note>& all = part.merged.tracks[0].notes;
+    std::vector<score_note>& held = kept.tracks[0].notes;
+    std::vector<uint32_t> kept_at(all.size(), UINT32_MAX);  // merged note -> kept note
     size_t to = 0;
-    for (size_t i = 0; i < notes.size(); ++i)
-        if (!part.origin[i].thinned)
-            notes[to++] = notes[i];
-    notes.resize(to);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!part.origin[i].thinned) {
+            kept_at[i] = static_cast<uint32_t>(to);
+            held[to] = all[i];
+            held[to].pitch = static_cast<uint8_t>(all[i].pitch + 12 * part.origin[i].octave);
+            ++to;
+        }
+    held.resize(to);
+    // A column whose notes at its first onset were all thinned starts its
+    // kept notes there (held to the same end), so that they form the
+    // column the check forms from every note and never run into the next.
+    const std::vector<uint32_t> arranged = arranged_order(all, settings);
+    for_each_column(all, arranged, strum_ticks(settings, part.merged.division), [&](size_t first, size_t end) {
+        const uint64_t start = all[arranged[first]].onset;
+        for (size_t k = first; k < end; ++k)
+            if (kept_at[arranged[k]] != UINT32_MAX) {
+                score_note& n = held[kept_at[arranged[k]]];
+                const uint64_t end = std::min<uint64_t>(n.onset + n.duration, start + UINT32_MAX);
+                n.duration = static_cast<uint32_t>(end - start);
+                n.onset = start;
+                break;
+            }
+    });
     return kept;
 }
 
 arranged_track arrange_solo(const solo_part& part, const arrange_settings& settings)
 {
-    score kept = solo_kept_score(part);
+    const score kept = solo_kept_score(part);
     const std::vector<score_note>& all = part.merged.tracks[0].notes;
     std::vector<uint32_t> kept_index;  // kept note -> merged note
     for (size_t i = 0; i < all.size(); ++i)
@@ -325,30 +348,6 @@ arranged_track arrange_solo(const solo_part& part, const arrange_settings& setti
             kept_index.push_back(static_cast<uint32_t>(i));
     const std::vector<uint32_t> arranged = arranged_order(all, settings);
     const uint64_t strum = strum_ticks(settings, part.merged.division);
-
-    // What the fingering is given. A column whose notes at its first onset
-    // were all thinned starts its kept notes there (held to the same end),
-    // so that they form the column the check forms from every note and
-    // never run into the next; a melody note the solo moved by an octave
-    // is placed there, and given back its own key below.
-    if (!kept.tracks.empty()) {
-        std::vector<score_note>& held = kept.tracks[0].notes;
-        std::vector<uint32_t> kept_at(all.size(), UINT32_MAX);
-        for (size_t k = 0; k < kept_index.size(); ++k) {
-            kept_at[kept_index[k]] = static_cast<uint32_t>(k);
-            held[k].pitch = static_cast<uint8_t>(held[k].pitch + 12 * part.origin[kept_index[k]].octave);
-        }
-        for_each_column(all, arranged, strum, [&](size_t first, size_t end) {
-            const uint64_t start = all[arranged[first]].onset;
-            for (size_t k = first; k < end; ++k)
-                if (kept_at[arranged[k]] != UINT32_MAX) {
-                    score_note& n = held[kept_at[arranged[k]]];
-                    n.duration += static_cast<uint32_t>(n.onset - start);
-                    n.onset = start;
-                    break;
-                }
-        });
-    }
 
     prepared_track prepared = prepare_track(kept, 0, settings, make_neck(settings.instrument));
     const fingering placed = finger_prepared(prepared, settings);

@@ -56,6 +56,7 @@ struct solo_part {
     std::vector<size_t> tracks;       // 0-based, the melody's first
     score merged;                     // the file's tempos, meters and keys, and one track: the tracks' notes in onset order
     std::vector<note_origin> origin;  // per note of merged.tracks[0]
+    arrange_settings settings;        // those it was made for: its columns are formed by their strum and channels
 };
 
 // The tracks of `s` a solo of "all" takes: every track with a note on an
@@ -74,8 +75,11 @@ solo_part make_solo(const score& s, const std::vector<size_t>& tracks, const arr
 // notes dropped as too many pitches in their columns.
 arranged_track arrange_solo(const solo_part& part, const arrange_settings& settings);
 
-// The merged score without its thinned notes: what a writer that reports
-// no fates (MusicXML) is given.
+// The merged score without its thinned notes, as the fingering is given
+// it: a melody note the solo moved by an octave at that key, and a column
+// whose notes at its first onset were all thinned starting its kept notes
+// there. What a writer that reports no fates (MusicXML) and the choice of
+// guitar are given.
 score solo_kept_score(const solo_part& part);
 
 // Tracks 1-based as the header shows them: "2, 3".

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "arranger/arrange.h"
 #include "arranger/fingering.h"
 #include "arranger/solo.h"
 #include "tabtext/playable_text.h"
@@ -402,6 +403,12 @@ TEST(solo_melody, is_kept_where_the_bass_or_the_hand_stands_in_its_way)
             }
         }
         EXPECT_EQ(impossible_shifts(part.merged, t), 0);
+        // What MusicXML and the choice of guitar arrange: the same columns
+        // (here every column keeps a note), the melody in them.
+        const arranged_track kept = arrange_track(solo_kept_score(part), 0, settings);
+        EXPECT_EQ(kept.columns.size(), t.columns.size());
+        EXPECT_EQ(kept.counts.dropped_by[static_cast<size_t>(drop_reason::out_of_range)], 0u);
+        EXPECT_EQ(impossible_shifts(part.merged, kept), 0);
 
         playable_request request;
         request.arrange = settings;

@@ -70,8 +70,16 @@ fretboard board_of(const guitar& g);
 // discount: it costs `open_in_position`, more than a note fretted at the
 // 12th fret with a two-fret shift out to it and back, so that a run leaves
 // its frets for an open string only where no fret near the hand gives the
-// pitch. (The hand position of a single note is its fret, so a run along
-// one string still moves the hand.)
+// pitch. In position, too, a single fretted note is not priced for its
+// height: the hand covers a box of four frets (box_reach,
+// arranger/fingering_voicings.h) and a single note may be played from any
+// hand whose box holds it, so a lead line stays in the box it starts in
+// (the A minor pentatonic at frets 5-8, a run at the 12th) and the hand
+// moves only for a note outside it; chords keep their height price. Under
+// open prices the hand position of a single note is its fret, so a run
+// along one string still moves the hand. The figures (hand movement, long
+// and impossible shifts) count the lowest fretted fret from column to
+// column whatever the style.
 //
 // A note still sounding when a later column starts (pitch_to_place::holds;
 // columns.cpp decides which do) holds its string: a later note put on that

@@ -338,6 +338,15 @@ score solo_kept_score(const solo_part& part)
     return kept;
 }
 
+std::vector<solo_voice> solo_kept_voices(const solo_part& part)
+{
+    std::vector<solo_voice> voices;
+    for (const note_origin& o : part.origin)
+        if (!o.thinned)
+            voices.push_back(o.voice);
+    return voices;
+}
+
 arranged_track arrange_solo(const solo_part& part, const arrange_settings& settings)
 {
     const score kept = solo_kept_score(part);

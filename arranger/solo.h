@@ -82,6 +82,11 @@ arranged_track arrange_solo(const solo_part& part, const arrange_settings& setti
 // guitar are given.
 score solo_kept_score(const solo_part& part);
 
+// The voice of each note of solo_kept_score's track, in its order: what a
+// writer of notation splits the part by (the melody one voice, the bass
+// and inner notes the other), through an arranged note's `source`.
+std::vector<solo_voice> solo_kept_voices(const solo_part& part);
+
 // Tracks 1-based as the header shows them: "2, 3".
 std::string solo_track_list(const std::vector<size_t>& tracks);
 

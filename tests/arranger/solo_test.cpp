@@ -409,6 +409,12 @@ TEST(solo_melody, is_kept_where_the_bass_or_the_hand_stands_in_its_way)
         EXPECT_EQ(kept.columns.size(), t.columns.size());
         EXPECT_EQ(kept.counts.dropped_by[static_cast<size_t>(drop_reason::out_of_range)], 0u);
         EXPECT_EQ(impossible_shifts(part.merged, kept), 0);
+        const std::vector<solo_voice> voices = solo_kept_voices(part);
+        ASSERT_EQ(voices.size(), solo_kept_score(part).tracks[0].notes.size());
+        for (const arranged_note& n : kept.notes)
+            if (n.pitch == 125 || n.pitch == 79) {
+                EXPECT_EQ(voices[n.source], solo_voice::melody);
+            }
 
         playable_request request;
         request.arrange = settings;

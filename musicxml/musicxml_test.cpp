@@ -279,6 +279,23 @@ TEST(musicxml, a_meter_a_tick_after_the_bar_line_starts_on_it)
         }
         EXPECT_EQ(lengths, c.lengths);
     }
+
+    // A file whose meter comes a tick in has a first bar of one tick.
+    std::vector<hand_note> n;
+    for (uint64_t k = 0; k < 8; ++k)
+        n.push_back({1 + k * 96, 95, 60 + static_cast<int>(k % 4), 2, 1});
+    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 384, 4, 4}, {1, 1, 288, 3, 4}}), guitar{}, 0xFDFF, "", {}};
+    written_doc out;
+    ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
+    std::vector<long long> lengths;
+    std::string meters;
+    for (pugi::xml_node m : out.root().child("part").children("measure")) {
+        lengths.push_back(voice_one_ticks(m));
+        if (const pugi::xml_node time = m.child("attributes").child("time"))
+            meters += std::string(time.child_value("beats")) + "/" + time.child_value("beat-type") + " ";
+    }
+    EXPECT_EQ(lengths, (std::vector<long long>{288, 288, 288}));
+    EXPECT_EQ(meters, "3/4 ");
 }
 
 TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)

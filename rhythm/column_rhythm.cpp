@@ -42,8 +42,16 @@ bar_grid notation_grid(const bar_grid& grid, uint64_t quarter)
         if (before.length == 0 || run.start_tick <= before.start_tick)
             continue;
         const uint64_t past = (run.start_tick - before.start_tick) % before.length;
-        if (past > 0 && past <= sliver && run.start_tick - past > before.start_tick)
-            run.start_tick -= past;
+        if (past == 0 || past > sliver)
+            continue;
+        run.start_tick -= past;
+        // A meter a tick into the file: the meter before (the 4/4 a file
+        // starts in) has no bar left.
+        if (run.start_tick == before.start_tick) {
+            run.first_bar = before.first_bar;
+            out.runs.erase(out.runs.begin() + static_cast<std::ptrdiff_t>(r - 1));
+            --r;
+        }
     }
     return out;
 }

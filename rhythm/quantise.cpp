@@ -141,6 +141,24 @@ bar_place bar_holding(const bar_grid& grid, uint64_t quarter, uint64_t tick)
 // Two triplet beats of one bar side by side with a note held across the
 // beat between them are one group: that note is one triplet value instead
 // of two tied ones.
+// Every onset and end strictly inside [from, to) lies a whole number of
+// `step`s after `origin`.
+bool on_triplet_points(const std::vector<rhythm_span>& spans, uint64_t from, uint64_t to, uint64_t origin,
+                       uint64_t step)
+{
+    if (step == 0 || (to - origin) % step != 0)
+        return false;
+    auto it = std::lower_bound(spans.begin(), spans.end(), from,
+                               [](const rhythm_span& s, uint64_t t) { return s.onset < t; });
+    if (it != spans.begin())
+        --it;
+    const auto inside_off = [&](uint64_t t) { return t > from && t < to && (t - origin) % step != 0; };
+    for (; it != spans.end() && it->onset < to; ++it)
+        if (inside_off(it->onset) || inside_off(it->end))
+            return false;
+    return true;
+}
+
 std::vector<rhythm_tuplet> paired(const std::vector<rhythm_tuplet>& beats, const std::vector<rhythm_span>& spans,
                                   const bar_grid& grid, uint64_t quarter)
 {
@@ -148,6 +166,12 @@ std::vector<rhythm_tuplet> paired(const std::vector<rhythm_tuplet>& beats, const
         auto after = std::upper_bound(spans.begin(), spans.end(), tick,
                                       [](uint64_t t, const rhythm_span& s) { return t < s.onset; });
         return after != spans.begin() && std::prev(after)->onset < tick && std::prev(after)->end > tick;
+    };
+    // The span sounding over `tick` from before it.
+    const auto across = [&](uint64_t tick) -> const rhythm_span* {
+        auto after = std::upper_bound(spans.begin(), spans.end(), tick,
+                                      [](uint64_t t, const rhythm_span& s) { return t < s.onset; });
+        return held_across(tick) ? &*std::prev(after) : nullptr;
     };
     std::vector<rhythm_tuplet> out;
     for (size_t i = 0; i < beats.size(); ++i) {
@@ -161,6 +185,31 @@ std::vector<rhythm_tuplet> paired(const std::vector<rhythm_tuplet>& beats, const
                 ++i;
                 continue;
             }
+        }
+        // A note from a triplet beat held over into a plain beat, ending
+        // there, in which nothing else starts or ends off the triplet
+        // points: the two beats are one group too, and the note a triplet
+        // value (a half in a quarter triplet) instead of a triplet tied to
+        // a quarter.
+        const bar_place bar = bar_holding(grid, quarter, a.start);
+        const uint64_t next = a.start + a.length;
+        const bool next_plain = i + 1 >= beats.size() || beats[i + 1].start >= next + a.length;
+        const rhythm_span* out_of = across(next);
+        if (a.parts == 3 && next_plain && next + a.length <= bar.end && out_of != nullptr &&
+            out_of->end <= next + a.length && on_triplet_points(spans, next, next + a.length, a.start, a.length / 3)) {
+            out.push_back({a.start, 2 * a.length, 2 * a.parts});
+            continue;
+        }
+        // And one held into a triplet beat from the plain beat before it.
+        // A note held over both beats, or from further back, is left as
+        // it was: its pieces are a plain value and a triplet either way.
+        const bool before_plain = a.start >= bar.start + a.length &&
+                                  (out.empty() || out.back().start + out.back().length <= a.start - a.length);
+        const rhythm_span* into = across(a.start);
+        if (a.parts == 3 && before_plain && into != nullptr && into->onset >= a.start - a.length &&
+            on_triplet_points(spans, a.start - a.length, a.start, a.start - a.length, a.length / 3)) {
+            out.push_back({a.start - a.length, 2 * a.length, 2 * a.parts});
+            continue;
         }
         out.push_back(a);
     }
@@ -214,13 +263,13 @@ namespace {
 
 // How far a voice played (or converted) a constant few ticks off the beat
 // lies from where it is meant: most of its onsets share one distance from
-// the 16th grid. Fitted as they are, every onset leans the same way, and a
+// the 16th grid of their beats. Fitted as they are, every onset leans the same way, and a
 // line of straight 16ths 20 ticks late at 192 a quarter fits the
 // sixteenth-triplet grid better than its own. The ticks to add to every
 // position (negative: earlier), or 0. A voice in triplets or with dotted
 // values spreads over several distances and is left alone; so is one
 // that a shift would move before tick 0.
-int64_t common_offset(const std::vector<rhythm_span>& spans, uint64_t quarter)
+int64_t common_offset(const std::vector<rhythm_span>& spans, const bar_grid& grid, uint64_t quarter)
 {
     constexpr size_t fewest = 16;  // fewer onsets say nothing of a habit
     if (quarter % 4 != 0 || spans.size() < fewest)
@@ -229,7 +278,7 @@ int64_t common_offset(const std::vector<rhythm_span>& spans, uint64_t quarter)
     std::vector<uint64_t> residues;
     residues.reserve(spans.size());
     for (const rhythm_span& sp : spans)
-        residues.push_back(sp.onset % sixteenth);
+        residues.push_back((sp.onset - beat_at(grid, quarter, sp.onset).start) % sixteenth);
     std::sort(residues.begin(), residues.end());
     uint64_t best = 0;
     size_t best_count = 0;
@@ -258,7 +307,7 @@ rhythm_result quantise_in_place(const rhythm_request& request);
 
 rhythm_result quantise_rhythm(const rhythm_request& request)
 {
-    const int64_t offset = common_offset(request.spans, request.quarter == 0 ? 96 : request.quarter);
+    const int64_t offset = common_offset(request.spans, request.grid, request.quarter == 0 ? 96 : request.quarter);
     if (offset == 0)
         return quantise_in_place(request);
     rhythm_request moved = request;

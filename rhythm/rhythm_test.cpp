@@ -121,6 +121,32 @@ TEST(rhythm, a_voice_played_a_constant_few_ticks_off_comes_back_on_its_grid)
     }
 }
 
+TEST(rhythm, a_note_held_between_a_triplet_beat_and_a_plain_one_makes_them_one_group)
+{
+    // A note worth a quarter and a triplet eighth, the beat it spills into
+    // otherwise empty, is a half of a quarter triplet across two beats,
+    // not a triplet tied to a quarter. One that starts further back keeps
+    // the beats apart: a plain value and a triplet either way.
+    struct case_ {
+        const char* name;
+        std::vector<rhythm_span> spans;
+        std::vector<rhythm_tuplet> tuplets;
+    };
+    const case_ cases[] = {
+        {"out of a triplet beat", {{0, 160}, {160, 320}, {320, 960}, {960, 1920}}, {{0, 960, 6}}},
+        {"into one", {{0, 480}, {480, 1120}, {1120, 1280}, {1280, 1440}, {1440, 1920}}, {{480, 960, 6}}},
+        {"from a beat further back", {{0, 1120}, {1120, 1280}, {1280, 1440}, {1440, 1920}}, {{960, 480, 3}}},
+        {"something else in the plain beat", {{0, 160}, {160, 320}, {320, 720}, {720, 960}, {960, 1920}},
+         {{0, 480, 3}}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rhythm_result r = quantise_rhythm(voice(c.spans));
+        EXPECT_EQ(r.spans, c.spans);
+        EXPECT_EQ(r.tuplets, c.tuplets);
+    }
+}
+
 TEST(rhythm, a_typed_voice_keeps_its_values)
 {
     // 64ths, 32nd triplets, a dotted 16th and a rest: values no player

@@ -93,8 +93,9 @@ bytes large_song()
 }
 
 // Show that a large file, whose tracks are read side by side when there
-// are threads, gives the same bytes and the same message as one read a
-// chunk at a time, whole, damaged inside a track, or cut short.
+// are threads, gives the same text, JSON and MusicXML and the same message
+// as one read a chunk at a time, whole, damaged inside a track, or cut
+// short.
 TEST(jobs, read_a_large_file_alike_whatever_their_number)
 {
     scratch_directory dir;
@@ -110,7 +111,7 @@ TEST(jobs, read_a_large_file_alike_whatever_their_number)
     write_bytes(dir / "damaged.mid", damaged);
     write_bytes(dir / "cut.mid", cut);
     for (const char* song : {"whole.mid", "damaged.mid", "cut.mid"}) {
-        for (const std::vector<std::string>& variant : std::vector<std::vector<std::string>>{{}, {"--format", "json"}}) {
+        for (const std::vector<std::string>& variant : std::vector<std::vector<std::string>>{{}, {"--format", "json"}, {"--format", "musicxml"}}) {
             std::vector<std::string> args = variant;
             args.insert(args.end(), {"--jobs", "1", song});
             const program_result one = run_quintaro(dir.path(), args);

@@ -545,9 +545,9 @@ void mark_legato(prepared_track& p, const std::vector<score_note>& in, int span)
 }
 
 // Marks the pitches whose notes the file bends, so that the fingering
-// keeps them off open strings. Only a track with a pitch wheel on an
-// arranged channel has any, and the rest cost this one pass over its
-// controls.
+// keeps them off open strings. Only a note at the pitch of an open string
+// needs to be known, and only a track with a pitch wheel on an arranged
+// channel has any: the rest cost this one pass over its controls.
 void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_settings& settings)
 {
     const std::vector<score_control>& controls = s.tracks[track].controls;
@@ -556,6 +556,12 @@ void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_s
     });
     if (!wheel)
         return;
+    std::array<bool, 256> open{};
+    for (int string = 1; string <= guitar_string_count; ++string) {
+        const int pitch = sounding_pitch(settings.instrument, string, 0);
+        if (pitch >= 0 && pitch < 256)
+            open[static_cast<size_t>(pitch)] = true;
+    }
     const std::vector<score_note>& in = s.tracks[track].notes;
     const technique_reader reader(s, track);
     technique_cursor cursor;
@@ -563,7 +569,8 @@ void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_s
     for (size_t c = 0; c < columns.size(); ++c)
         for (uint32_t i = columns[c].first; i < columns[c].first + columns[c].count; ++i) {
             const arranged_note& a = p.track.notes[i];
-            if (a.fate == note_fate::dropped || a.source >= in.size() || !is_bend(reader.shape_of(in[a.source], &cursor).kind))
+            if (a.fate == note_fate::dropped || !open[a.sounding] || a.source >= in.size() ||
+                !is_bend(reader.shape_of(in[a.source], &cursor).kind))
                 continue;
             for (uint32_t j = p.starts[c]; j < p.starts[c + 1]; ++j)
                 if (p.pitches[j].sounding == a.sounding)

@@ -86,7 +86,8 @@ arranged_outcome write_solo_arranged(const console_options& o, const std::string
     }
     // The guitar is chosen for, and MusicXML (which reports no fates)
     // written from, the one track of the notes the solo keeps.
-    const score kept = solo_kept_score(make_solo(s, request.solo, request.arrange));
+    const solo_part part = make_solo(s, request.solo, request.arrange);
+    const score kept = solo_kept_score(part);
     playable_request kept_request = request;
     kept_request.solo.clear();
     if (o.suggest) {
@@ -116,7 +117,11 @@ arranged_outcome write_solo_arranged(const console_options& o, const std::string
         case console_format::musicxml: {
             // LF alone from the XML library: CR LF put in as it goes.
             char last = '\0';
-            outcome.error = write_musicxml(kept, kept_request, [&](std::string_view piece) {
+            // The melody in voice 1, the bass and inner notes in voice 2.
+            std::vector<uint8_t> voices;
+            for (const solo_voice v : solo_kept_voices(part))
+                voices.push_back(v == solo_voice::melody ? 1 : 2);
+            outcome.error = write_musicxml(kept, kept_request, voices, [&](std::string_view piece) {
                 if (!o.crlf)
                     return write(piece);
                 std::string out;

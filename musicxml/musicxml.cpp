@@ -6,7 +6,9 @@
 #include "arranger/bars.h"
 #include "musicxml/musicxml_parts.h"
 
-std::string write_musicxml(const score& s, const playable_request& request, const text_sink& write)
+namespace {
+
+musicxml_input input_of(const score& s, const playable_request& request)
 {
     musicxml_input input;
     input.grid = make_bar_grid(s);
@@ -21,5 +23,20 @@ std::string write_musicxml(const score& s, const playable_request& request, cons
         if (!t.columns.empty())
             input.tracks.push_back(std::move(t));
     }
+    return input;
+}
+
+}  // namespace
+
+std::string write_musicxml(const score& s, const playable_request& request, const text_sink& write)
+{
+    return write_musicxml_parts(s, input_of(s, request), write);
+}
+
+std::string write_musicxml(const score& s, const playable_request& request, const std::vector<uint8_t>& voices,
+                           const text_sink& write)
+{
+    musicxml_input input = input_of(s, request);
+    input.voices.assign(input.tracks.size(), voices);
     return write_musicxml_parts(s, input, write);
 }

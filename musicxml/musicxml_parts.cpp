@@ -691,6 +691,10 @@ private:
             add_type(note, v);
             if (mark.in)
                 add_time_modification(note);
+            // Two voices on a staff: the first stems up, the second down,
+            // so that neither's stems cross the other's notes.
+            if (!rhythm_.second.chords.empty())
+                add_text(note, "stem", voice_number_ == 1 ? "up" : "down");
             pugi::xml_node notations = note.append_child("notations");
             if (tie_stop)
                 notations.append_child("tied").append_attribute("type").set_value("stop");
@@ -794,11 +798,12 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
     std::vector<const arranged_track*> parts;
     std::vector<track_rhythm> rhythms;
     uint64_t end = 0;
-    for (const arranged_track& t : input.tracks) {
+    for (size_t k = 0; k < input.tracks.size(); ++k) {
+        const arranged_track& t = input.tracks[k];
         if (t.columns.empty() || t.index >= s.tracks.size())
             continue;
         parts.push_back(&t);
-        rhythms.push_back(notated_rhythm(s, t, grid));
+        rhythms.push_back(notated_rhythm(s, t, grid, k < input.voices.size() ? &input.voices[k] : nullptr));
         if (!rhythms.back().first.chords.empty())
             end = std::max(end, rhythms.back().first.chords.back().end);
     }

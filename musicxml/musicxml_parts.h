@@ -19,6 +19,10 @@ struct musicxml_input {
     uint16_t channels = 0xFDFF;          // the arranged channels: a part's instrument is its first program change on one
     std::string file_name;               // the title when the first track has no name
     output_budget budget;                // its MusicXML bytes and measures bound the document
+    // Per part (in the order of `tracks`; none: the held notes make the
+    // second voice), the voice of each note of its score track: 1 the
+    // melody, 2 the bass and inner notes, as a --solo part has them.
+    std::vector<std::vector<uint8_t>> voices;
 };
 
 // Returns "" on success, else what went wrong (no final full stop): no

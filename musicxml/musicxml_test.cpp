@@ -105,7 +105,7 @@ TEST(musicxml, an_open_c_chord_is_one_chord_on_a_six_line_tab_staff)
 {
     const std::vector<hand_note> c = {{0, 384, 48, 5, 3}, {0, 384, 52, 4, 2}, {0, 384, 55, 3, 0}, {0, 384, 60, 2, 1},
                                       {0, 384, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(c, "C")}, four_four, guitar{}, 0xFDFF, "c.mid", {}};
+    musicxml_input input{{arrangement_of(c, "C")}, four_four, guitar{}, 0xFDFF, "c.mid", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(c), input, out));
     ASSERT_EQ(out.error, "");
@@ -145,7 +145,7 @@ TEST(musicxml, a_note_over_a_bar_line_is_tied_across_it)
     // a half in bar 2, then the rest of bar 2 (after a dotted half on the
     // downbeat, so that bar 1 is no pickup).
     const std::vector<hand_note> n = {{0, 288, 60, 2, 1}, {288, 288, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
     std::vector<pugi::xml_node> measures;
@@ -212,7 +212,7 @@ TEST(musicxml, an_upbeat_is_a_pickup_measure_and_a_bar_that_starts_late_is_not)
             drums.notes.push_back({0, 48, 36, 100, 9});
             sc.tracks.push_back(drums);
         }
-        musicxml_input input{{arrangement_of(n)}, c.grid, guitar{}, 0xFDFF, "", {}};
+        musicxml_input input{{arrangement_of(n)}, c.grid, guitar{}, 0xFDFF, "", {}, {}};
         written_doc out;
         ASSERT_NO_FATAL_FAILURE(write_parts(sc, input, out));
         std::vector<pugi::xml_node> measures;
@@ -264,7 +264,7 @@ TEST(musicxml, a_meter_a_tick_after_the_bar_line_starts_on_it)
         for (uint64_t k = 0; k < 8; ++k)
             n.push_back({meter + k * 72, 71, 62 + static_cast<int>(k % 3), 2, 3});
         musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 384, 4, 4}, {meter, 1, 288, 6, 8}}), guitar{}, 0xFDFF,
-                             "", {}};
+                             "", {}, {}};
         written_doc out;
         ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
         std::vector<long long> lengths;
@@ -284,7 +284,7 @@ TEST(musicxml, a_meter_a_tick_after_the_bar_line_starts_on_it)
     std::vector<hand_note> n;
     for (uint64_t k = 0; k < 8; ++k)
         n.push_back({1 + k * 96, 95, 60 + static_cast<int>(k % 4), 2, 1});
-    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 384, 4, 4}, {1, 1, 288, 3, 4}}), guitar{}, 0xFDFF, "", {}};
+    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 384, 4, 4}, {1, 1, 288, 3, 4}}), guitar{}, 0xFDFF, "", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
     std::vector<long long> lengths;
@@ -298,11 +298,39 @@ TEST(musicxml, a_meter_a_tick_after_the_bar_line_starts_on_it)
     EXPECT_EQ(meters, "3/4 ");
 }
 
+TEST(musicxml, a_solo_parts_melody_is_voice_1_stems_up_and_its_bass_voice_2_stems_down)
+{
+    // A melody of quarters over a bass that sounds only with each chord:
+    // no note is held, so without voices it is all one voice; with the
+    // part's voices the bass is voice 2, whatever its length.
+    const std::vector<hand_note> n = {{0, 96, 40, 6, 0}, {0, 96, 64, 1, 0}, {96, 96, 67, 1, 3},
+                                      {192, 96, 45, 5, 0}, {192, 96, 69, 1, 5}, {288, 96, 71, 1, 7}};
+    const std::vector<uint8_t> voices = {2, 1, 1, 2, 1, 1};
+    for (const bool solo : {false, true}) {
+        SCOPED_TRACE(solo ? "with the solo's voices" : "without");
+        musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}, {}};
+        if (solo)
+            input.voices = {voices};
+        written_doc out;
+        ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
+        std::string seen;
+        for (pugi::xml_node note : out.root().child("part").child("measure").children("note")) {
+            if (note.child("rest"))
+                continue;
+            const pugi::xml_node technical = note.child("notations").child("technical");
+            seen += std::string(note.child_value("voice")) + ":" + technical.child_value("string") + "/" +
+                    technical.child_value("fret") + ":" + note.child_value("stem") + " ";
+        }
+        EXPECT_EQ(seen, solo ? "1:1/0:up 1:1/3:up 1:1/5:up 1:1/7:up 2:6/0:down 2:5/0:down "
+                             : "1:6/0: 1:1/0: 1:1/3: 1:5/0: 1:1/5: 1:1/7: ");
+    }
+}
+
 TEST(musicxml, a_meter_change_shows_a_time_signature_where_it_starts)
 {
     // Two bars of 3/4, then 6/8; a bar-long note in each of three bars.
     const std::vector<hand_note> n = {{0, 288, 60, 2, 1}, {288, 288, 62, 2, 3}, {576, 288, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 288, 3, 4}, {576, 2, 288, 6, 8}}), guitar{}, 0xFDFF, "", {}};
+    musicxml_input input{{arrangement_of(n)}, grid_of({{0, 0, 288, 3, 4}, {576, 2, 288, 6, 8}}), guitar{}, 0xFDFF, "", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n), input, out));
     std::vector<std::string> times;
@@ -342,7 +370,7 @@ TEST(musicxml, names_are_escaped_and_encoded_as_utf8)
     // & < > " as they are, a Latin-1 e acute (0xE9), UTF-8 u umlaut, a stray control byte.
     const std::string name = std::string("A & <B> \"C\" ") + '\xE9' + " \xC3\xBC" + '\x01';
     const std::vector<hand_note> n = {{0, 96, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}};
+    musicxml_input input{{arrangement_of(n)}, four_four, guitar{}, 0xFDFF, "", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(n, name), input, out));
     const std::string expected = "A & <B> \"C\" \xC3\xA9 \xC3\xBC ";
@@ -430,7 +458,7 @@ TEST(musicxml, a_played_track_reads_as_the_values_meant)
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        musicxml_input input{{arrangement_of(c.played)}, four_four, guitar{}, 0xFDFF, "p.mid", {}};
+        musicxml_input input{{arrangement_of(c.played)}, four_four, guitar{}, 0xFDFF, "p.mid", {}, {}};
         written_doc out;
         ASSERT_NO_FATAL_FAILURE(write_parts(score_of(c.played), input, out));
         ASSERT_EQ(out.error, "");
@@ -453,7 +481,7 @@ TEST(musicxml, a_bass_held_under_a_melody_is_a_second_voice)
     // the bar; before, one voice cut the bass to the first quarter.
     const std::vector<hand_note> notes = {{0, 384, 40, 6, 0}, {0, 96, 64, 1, 0}, {96, 96, 65, 1, 1},
                                           {192, 96, 67, 1, 3}, {288, 96, 69, 1, 5}};
-    musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "v.mid", {}};
+    musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "v.mid", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(notes), input, out));
     ASSERT_EQ(out.error, "");
@@ -480,7 +508,7 @@ TEST(musicxml, a_bass_held_under_a_melody_is_a_second_voice)
 TEST(musicxml, a_triplet_carries_its_time_modification_and_bracket)
 {
     const std::vector<hand_note> played = {{0, 32, 64, 1, 0}, {32, 32, 65, 1, 1}, {64, 32, 67, 1, 3}, {96, 288, 69, 1, 5}};
-    musicxml_input input{{arrangement_of(played)}, four_four, guitar{}, 0xFDFF, "t.mid", {}};
+    musicxml_input input{{arrangement_of(played)}, four_four, guitar{}, 0xFDFF, "t.mid", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(played), input, out));
     const std::vector<pugi::xml_node> notes = notes_of(out.root().child("part").child("measure"));
@@ -508,7 +536,7 @@ TEST(musicxml, a_tempo_mark_is_printed_only_where_the_phrase_changes)
             notes.push_back({b * 96, 96, 64, 1, 0});
         score s = score_of(notes);
         s.tempos = tempos;
-        musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "m.mid", {}};
+        musicxml_input input{{arrangement_of(notes)}, four_four, guitar{}, 0xFDFF, "m.mid", {}, {}};
         written_doc out;
         ASSERT_NO_FATAL_FAILURE(write_parts(s, input, out));
         for (pugi::xml_node m : out.root().child("part").children("measure"))
@@ -555,7 +583,7 @@ TEST(musicxml, techniques_are_written_as_notations)
     t.notes[5].technique = make_technique(technique_kind::bend_release, false);
     t.notes[6].technique = make_technique(technique_kind::pre_bend, true);
     t.bends = {{5, 2, 1}, {6, 1, 0}};
-    musicxml_input input{{t}, four_four, guitar{}, 0xFDFF, "t.mid", {}};
+    musicxml_input input{{t}, four_four, guitar{}, 0xFDFF, "t.mid", {}, {}};
     written_doc out;
     ASSERT_NO_FATAL_FAILURE(write_parts(score_of(notes), input, out));
     ASSERT_EQ(out.error, "");
@@ -617,7 +645,7 @@ TEST(musicxml, what_cannot_be_written_is_an_error)
 
     // Two notes 2^31 ticks apart: millions of empty bars.
     const std::vector<hand_note> far = {{0, 96, 64, 1, 0}, {uint64_t{1} << 31, 96, 64, 1, 0}};
-    musicxml_input input{{arrangement_of(far)}, four_four, guitar{}, 0xFDFF, "", {}};
+    musicxml_input input{{arrangement_of(far)}, four_four, guitar{}, 0xFDFF, "", {}, {}};
     written_doc out;
     out.error = write_musicxml_parts(score_of(far), input, [&](std::string_view t) { out.text.append(t); });
     EXPECT_EQ(out.error, "MusicXML of 1 part x more than 262144 measures; too large to write (at most 262144 "

@@ -166,10 +166,17 @@ voice_rhythm notated(const score& s, std::vector<chord_span> chords, const bar_g
 
 }  // namespace
 
-track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid)
+track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid,
+                            const std::vector<uint8_t>* voices)
 {
     track_rhythm out;
-    out.held = held_notes(s, t);
+    if (voices != nullptr) {
+        out.held.assign(t.notes.size(), false);
+        for (size_t k = 0; k < t.notes.size(); ++k)
+            out.held[k] = t.notes[k].source < voices->size() && (*voices)[t.notes[k].source] == 2;
+    } else {
+        out.held = held_notes(s, t);
+    }
     out.first = notated(s, raw_chords(s, t, grid, out.held, false), grid);
     // A held note is written to the bar line at most: past it a reader
     // takes the next bar's harmony, and the tie would cost more ink than

@@ -59,5 +59,9 @@ struct track_rhythm {
 std::vector<chord_span> raw_chords(const score& s, const arranged_track& t, const bar_grid& grid,
                                    const std::vector<bool>& held, bool second);
 
-// Both voices at the values a reader should see.
-track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid);
+// Both voices at the values a reader should see. `voices`, when given, is
+// the voice of each note of the score's track (through an arranged note's
+// `source`): 2 puts it in the second voice (a --solo part's bass and inner
+// notes), anything else in the first; else the held notes are the second.
+track_rhythm notated_rhythm(const score& s, const arranged_track& t, const bar_grid& grid,
+                            const std::vector<uint8_t>* voices = nullptr);

@@ -94,11 +94,29 @@ void voice_column(const solo_part& part, std::vector<note_origin>& origin, const
         origin[at[k]].thinned = !keep[notes[at[k]].pitch];
 }
 
+// Time enough for any shift of the hand.
+constexpr double unhurried_seconds = 0.5;
+
 // Hand shifts no hand makes in time (as the corpus report times them):
 // 7 frets or more in under 0.12 s, 5 or more in under 0.06 s.
 bool impossible_shift(int frets, double seconds)
 {
     return (frets >= 7 && seconds < 0.12) || (frets >= 5 && seconds < 0.06);
+}
+
+// Moves a melody note on a string, not moved yet, to sound an octave
+// `way` from where it sounds: by its key, counting the fold that brought
+// it onto the neck (a note over the neck moved by its key alone would
+// fold back to where it was). False when it cannot move.
+bool move_octave(note_origin& o, const arranged_note& n, int8_t way)
+{
+    const int octave = n.fold + way;
+    const int key = int{n.pitch} + 12 * octave;
+    if (o.voice != solo_voice::melody || o.thinned || o.octave != 0 || n.string == 0 || octave == 0 || key < 0 ||
+        key > 127)
+        return false;
+    o.octave = static_cast<int8_t>(octave);
+    return true;
 }
 
 // Where the fingering dropped a melody note (a column too wide for the
@@ -172,14 +190,26 @@ bool thin_for_melody(solo_part& part, const arranged_track& t)
             // octave towards the hand, once (a run up the neck is heard
             // an octave lower rather than reached by a leap no hand makes).
             const int8_t way = low > hand_before ? -1 : 1;
-            for (uint32_t k = 0; k < c.count; ++k) {
-                note_origin& o = part.origin[in[k].source];
-                const int moved = int{in[k].pitch} + 12 * way;
-                if (o.voice == solo_voice::melody && !o.thinned && o.octave == 0 && moved >= 0 && moved <= 127) {
-                    o.octave = way;
-                    changed = true;
+            bool moved = false;
+            for (uint32_t k = 0; k < c.count; ++k)
+                moved = move_octave(part.origin[in[k].source], in[k], way) || moved;
+            // Moved already (a run climbing off the top of the neck folds
+            // back down a long way): the run of melody alone that leads
+            // to it, note after quick note, moves the other way instead.
+            for (size_t back = column; !moved && back-- > 0;) {
+                const arranged_column& b = t.columns[back];
+                const arranged_note* notes = t.notes.data() + b.first;
+                bool alone = b.count > 0 && (!timed || onsets[back + 1] - onsets[back] < unhurried_seconds);
+                for (uint32_t k = 0; k < b.count && alone; ++k) {
+                    const note_origin& o = part.origin[notes[k].source];
+                    alone = (o.voice == solo_voice::melody || o.thinned) && o.octave == 0;
                 }
+                if (!alone)
+                    break;
+                for (uint32_t k = 0; k < b.count; ++k)
+                    changed = move_octave(part.origin[notes[k].source], notes[k], static_cast<int8_t>(-way)) || changed;
             }
+            changed = changed || moved;
         }
     }
     return changed;

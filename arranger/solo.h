@@ -17,8 +17,11 @@
 // the bass that alone starts the column: the melody is never dropped for
 // the bass. A column of accompaniment alone that the hand cannot reach in
 // time goes whole; a melody that is alone and still out of reach moves an
-// octave towards the hand (once; reported as folded). The part is then
-// arranged again. A thinned note that a string of its column sounds, or an
+// octave towards the hand from where it sounded (once; reported as
+// folded), and where it has moved already (a run climbing off the top of
+// the neck, whose next note folds down a long way), the run of melody
+// alone that leads to it, each note within half a second of the next,
+// moves an octave towards it instead. The part is then arranged again. A thinned note that a string of its column sounds, or an
 // octave of one, is merged into it; the others are dropped as too many
 // pitches, so that every report that counts drops by reason counts them.
 // The voices line (tabtext/solo_text.h) says how many were thinned.

@@ -356,6 +356,20 @@ score melody_and_bass(std::vector<score_note> melody, std::vector<score_note> ba
     return s;
 }
 
+// C5 D5 E5 F5 G5 A5 B5 C6 D6 E6, a 16th each, and C5 C4 over the bass.
+std::vector<score_note> run_off_the_neck()
+{
+    std::vector<score_note> run;
+    uint64_t at = 0;
+    for (uint8_t key : {72, 74, 76, 77, 79, 81, 83, 84, 86, 88}) {
+        run.push_back({at, 22, key, 0, 0});
+        at += 24;
+    }
+    run.push_back({at, 94, 72, 0, 0});  // and a C chord at the eighth fret
+    run.push_back({at, 94, 60, 0, 0});
+    return run;
+}
+
 // The melody is never given up, even where the only way to keep it is to
 // give up the bass that starts its column, or to move it an octave; the
 // part still accounts for every note and proves itself under --check.
@@ -382,6 +396,13 @@ TEST(solo_melody, is_kept_where_the_bass_or_the_hand_stands_in_its_way)
                           {96, 47, 59, 0, 0}, {144, 47, 59, 0, 0}, {184, 163, 47, 0, 0}, {192, 47, 59, 0, 0},
                           {192, 47, 71, 0, 0}, {240, 47, 74, 0, 0}, {288, 47, 71, 0, 0}},
                          192, 333333)},
+        // A run up C5 to E6 in 16ths at 300 beats a minute, then a C chord
+        // at the eighth fret: D6 and E6 lie over the neck and fold down to
+        // frets 10 and 0, 10 frets from C6 at fret 20 in 0.05 s; the run
+        // that leads there moves down an octave instead, note by quick
+        // note.
+        {"a run off the top of the neck",
+         melody_and_bass(run_off_the_neck(), {{240, 94, 48, 0, 0}, {240, 94, 36, 0, 0}}, 96, 200000)},
     };
     arrange_settings settings;
     std::string error;

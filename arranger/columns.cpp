@@ -517,7 +517,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
 // sounds on only into the next (a line played legato) is then no longer
 // held, so that the next may take its string; one that rings on past it is
 // left to the price of holding.
-void mark_legato(prepared_track& p, const std::vector<score_note>& in, int span)
+void mark_legato(prepared_track& p, const std::vector<score_note>& in, const std::vector<uint64_t>& ends, int span)
 {
     const std::vector<arranged_column>& columns = p.track.columns;
     for (size_t c = 1; c < columns.size(); ++c) {
@@ -529,6 +529,8 @@ void mark_legato(prepared_track& p, const std::vector<score_note>& in, int span)
             continue;
         const arranged_column& before = columns[c - 1];
         const arranged_column& column = columns[c];
+        if (c - 1 < ends.size() && ends[c - 1] <= column.tick)
+            continue;
         bool joined = false;
         for (uint32_t i = before.first; i < before.first + before.count && !joined; ++i) {
             const score_note& a = in[p.track.notes[i].source];
@@ -631,8 +633,11 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     // Which columns have a note that may hold, as the next column starts.
     const uint64_t overlap = std::max<uint64_t>(strum, s.division > 0 ? static_cast<uint64_t>(s.division) / 4 : 0);
     std::vector<bool> may_hold;
-    if (keep_order)
+    std::vector<uint64_t> ends;  // each column's latest end, but the last's
+    if (keep_order) {
         may_hold.reserve(columns);
+        ends.reserve(columns);
+    }
     uint64_t column_end = 0;  // the latest end among the column's notes
     const auto close = [&](uint64_t end) {
         const size_t count = static_cast<size_t>(end - column_first);
@@ -656,8 +661,10 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
         if (k == 0 || n.onset - column_tick > strum) {
             if (k != 0) {
                 close(k);
-                if (keep_order)
+                if (keep_order) {
                     may_hold.push_back(column_end > n.onset + overlap);
+                    ends.push_back(column_end);
+                }
             }
             column_tick = n.onset;
             column_first = static_cast<uint32_t>(k);
@@ -677,7 +684,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     if (keep_order && std::find(may_hold.begin(), may_hold.end(), true) != may_hold.end())
         mark_holds(p, in, overlap, may_hold);
     if (keep_order && p.program >= 24 && p.program <= 31)
-        mark_legato(p, in, settings.span);
+        mark_legato(p, in, ends, settings.span);
     if (keep_order && settings.techniques)
         mark_bends(p, s, track, settings);
     return p;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -568,11 +569,23 @@ void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_s
     const technique_reader reader(s, track);
     technique_cursor cursor;
     const std::vector<arranged_column>& columns = p.track.columns;
+    // The notes of a chord share their channel's wheels: one reading each.
+    struct last_reading {
+        uint64_t onset = UINT64_MAX;
+        uint32_t duration = 0;
+        bool bent = false;
+    };
+    std::array<last_reading, 16> last{};
     for (size_t c = 0; c < columns.size(); ++c)
         for (uint32_t i = columns[c].first; i < columns[c].first + columns[c].count; ++i) {
             const arranged_note& a = p.track.notes[i];
-            if (a.fate == note_fate::dropped || !open[a.sounding] || a.source >= in.size() ||
-                !is_bend(reader.shape_of(in[a.source], &cursor).kind))
+            if (a.fate == note_fate::dropped || !open[a.sounding] || a.source >= in.size())
+                continue;
+            const score_note& n = in[a.source];
+            last_reading& seen = last[n.channel & 15u];
+            if (seen.onset != n.onset || seen.duration != n.duration)
+                seen = {n.onset, n.duration, is_bend(reader.shape_of(n, &cursor).kind)};
+            if (!seen.bent)
                 continue;
             for (uint32_t j = p.starts[c]; j < p.starts[c + 1]; ++j)
                 if (p.pitches[j].sounding == a.sounding)

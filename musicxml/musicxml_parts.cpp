@@ -806,6 +806,10 @@ std::string write_musicxml_parts(const score& s, const musicxml_input& input, co
         rhythms.push_back(notated_rhythm(s, t, grid, k < input.voices.size() ? &input.voices[k] : nullptr));
         if (!rhythms.back().first.chords.empty())
             end = std::max(end, rhythms.back().first.chords.back().end);
+        // A solo part's second voice is its bass: it may go on after the
+        // melody's last note.
+        if (k < input.voices.size() && !rhythms.back().second.chords.empty())
+            end = std::max(end, rhythms.back().second.chords.back().end);
     }
     // A held note rings no further than the last chord of the first
     // voices: the measures are those the chords cover.

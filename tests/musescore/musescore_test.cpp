@@ -541,6 +541,18 @@ TEST_F(musescore_round_trip, an_upbeat_is_a_pickup_measure)
     check(c);
 }
 
+// Show that the three tracks of the blues as one guitar (--solo), the
+// melody in voice 1 and the bass and inner notes in voice 2, come into
+// MuseScore with every note at its tick, pitch, string and fret, and that
+// both voices are there.
+TEST_F(musescore_round_trip, a_solo_part_in_two_voices)
+{
+    check({"solo", example("blues.mid"), 0, {"--solo", "all"}});
+    const std::string xml = read_text(scratch_ / "solo.musicxml");
+    EXPECT_NE(xml.find("<voice>2</voice>"), std::string::npos);
+    EXPECT_NE(xml.find("<stem>down</stem>"), std::string::npos);
+}
+
 // Show that a played file, a few ticks off the beat under a wobbling
 // tempo, with a bend, a release and vibrato, comes into MuseScore with
 // every pitch at its string and fret and as many measures as we wrote.

@@ -196,7 +196,6 @@ playable_request request_of(const console_options& o, const std::string& name, s
     a.octave = o.octave;
     a.style = o.style;
     a.techniques = o.techniques;
-    a.techniques = o.techniques;
     a.transpose = o.transpose;
     a.strum = o.strum;
     a.span = o.span;
@@ -204,7 +203,6 @@ playable_request request_of(const console_options& o, const std::string& name, s
     a.channels = o.channel_mask;
     r.text.width = o.width;
     r.text.marks = o.marks;
-    r.text.rhythm = o.rhythm;
     r.text.rhythm = o.rhythm;
     r.text.chord_diagrams = o.chord_diagrams;
     r.text.line_end = o.crlf ? "\r\n" : "\n";

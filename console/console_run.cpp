@@ -213,6 +213,10 @@ private:
 // A regular file this large is read whole and its track chunks side by
 // side: below it, reading costs less than handing the chunks out.
 constexpr uint64_t bytes_worth_threads = uint64_t{4} << 20;
+// Above this a file is read a chunk at a time whatever the threads: a
+// file padded with bytes no event uses (inside a track after its end, or
+// in chunks of other types) must cost what its events cost, not its size.
+constexpr uint64_t bytes_read_whole_at_most = uint64_t{256} << 20;
 
 // The regular file open as `fd`, `size` bytes as stat saw them, read whole
 // with its track chunks read on the pool; false, with the file's position
@@ -220,6 +224,11 @@ constexpr uint64_t bytes_worth_threads = uint64_t{4} << 20;
 // what it holds now) or cannot be read whole.
 bool read_tracks_side_by_side(int fd, uint64_t size, work_pool& pool, score_reading& reading)
 {
+    // Input that is no MIDI file is refused by the reader of a source
+    // after its first bytes; it is not read whole first.
+    unsigned char head[4];
+    if (read_at_start(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "MThd", 4) != 0)
+        return false;
     std::unique_ptr<uint8_t[]> bytes;
     try {
         bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
@@ -270,7 +279,7 @@ std::string read_input(const input_file& in, progress_line& progress, score_read
     if (fd < 0)
         return reason(errno);
     if (pool != nullptr && pool->jobs() > 1 && in.regular && fd != 0 && in.size >= bytes_worth_threads &&
-        in.size <= largest_listed_input && read_tracks_side_by_side(fd, in.size, *pool, reading)) {
+        in.size <= bytes_read_whole_at_most && read_tracks_side_by_side(fd, in.size, *pool, reading)) {
         close(fd);
         return std::string();
     }

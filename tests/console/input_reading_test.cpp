@@ -51,6 +51,9 @@ TEST_P(huge_input, costs_what_its_events_cost)
     // A track of 4 GiB that ends at once, and no end of the bytes after it.
     write_bytes(dir / "endless_head.mid", header_chunk(0, 1, 96) + spell("\"MTrk\" u32:0xFFFFFFFF") + end_of_track());
     write_bytes(dir / "song.mid", song);
+    // Large enough to be read whole when it is a MIDI file and threads are
+    // there to read its tracks, which it is not.
+    write_padded(dir / "zeros.mid", {}, 200'000'000);
 
     program_request request;
     request.directory = dir.path();
@@ -76,6 +79,8 @@ const std::string not_midi = "not a MIDI file: it does not begin with a header c
 
 INSTANTIATE_TEST_SUITE_P(cases, huge_input, testing::Values(
     reading_case{"/dev/zero", {"/dev/zero"}, "", 1, "quintaro: /dev/zero: " + not_midi},
+    reading_case{"a large file that is no MIDI file", {"--jobs", "4", "zeros.mid"}, "", 1,
+                 "quintaro: zeros.mid: " + not_midi},
     reading_case{"a pipe of garbage", {}, "head -c 300000000 /dev/zero | tr '\\0' x | \"$0\" --list -", 1,
                  "quintaro: -: " + not_midi},
     reading_case{"a file padded after its tracks", {"--list", "padded_after.mid"}, "", 0, ""},

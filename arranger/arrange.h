@@ -9,6 +9,11 @@
 #include "arranger/arrangement.h"
 #include "score/score.h"
 
+// The settings track `track` of `s` is arranged with: `settings` as they
+// are, or under instrument_auto the instrument of the track's program in
+// its standard tuning and its own frets, keeping the capo asked for.
+arrange_settings settings_for_track(const score& s, size_t track, const arrange_settings& settings);
+
 // Arranges one track (0-based) of `s`; never fails: a track with no notes
 // gives no columns. Work and memory are linear in the track's notes.
 arranged_track arrange_track(const score& s, size_t track, const arrange_settings& settings);

@@ -45,6 +45,9 @@ struct arrange_settings {
     bool fold = true;             // fold notes off the neck by the fewest whole octaves (a tie: up); false: drop them as out of range
     uint16_t channels = 0xFDFF;   // bit c: MIDI channel c + 1 is arranged; channel 10 (drums) left out by default
     bool techniques = true;       // bends, vibrato, hammer-ons, pull-offs and slides read from the MIDI (arranger/technique.h)
+    // Each track on the instrument its program names (instrument_for_program),
+    // `instrument` giving only the capo; settings_for_track resolves it.
+    bool instrument_auto = false;
 };
 
 // The strum in ticks that `settings` give at `division` (the file's ticks

@@ -19,7 +19,7 @@
 
 namespace {
 
-using open_strings = std::array<uint8_t, guitar_string_count>;
+using open_strings = std::array<uint8_t, max_string_count>;
 
 // ---- tunings ------------------------------------------------------------------
 
@@ -84,9 +84,8 @@ TEST(ParseTuning, ErrorsSayWhatIsWrongAndLeaveTheGuitarAlone)
         {"4", "unknown tuning '4' (standard, drop-d, open-g, d-modal, dadgad, open-d, open-e, open-c, open-a, "
               "half-step-down, full-step-down, drop-c, 0 to 3 for the first four, or six notes from low to high "
               "such as E2 A2 D3 G3 B3 E4)"},
-        {"E2", "a tuning takes six notes from low to high, not 1 ('E2')"},
-        {"E2 A2 D3 G3 B3", "a tuning takes six notes from low to high, not 5 ('E2 A2 D3 G3 B3')"},
-        {"E2 A2 D3 G3 B3 E4 A4", "a tuning takes six notes from low to high, not 7 ('E2 A2 D3 G3 B3 E4 A4')"},
+        {"E2 A2 D3 G3 B3 E4 A4 D5 G5 C6 F6", "a tuning takes one to ten notes, the lowest string first, not 11 "
+                                             "('E2 A2 D3 G3 B3 E4 A4 D5 G5 C6 F6')"},
         {"E2 A2 D3 G3 B3 H4", "'H4' is not a note name (a letter A to G, then # or b, then an octave number, as in F#2)"},
         {"E2 A2 D3 G3 B3 E4x", "'E4x' is not a note name (a letter A to G, then # or b, then an octave number, as in F#2)"},
         {"E2 A2 D3 G3 B3 E##4", "'E##4' is not a note name (a letter A to G, then # or b, then an octave number, as in F#2)"},

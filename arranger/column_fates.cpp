@@ -98,9 +98,9 @@ placement settle(const fingering& placed, const prepared_track& prepared, uint32
                  uint32_t& strings_taken)
 {
     placement p = j < placed.places.size() ? placed.places[j] : placement{0, 0, drop_reason::outside_span};
-    const bool on_guitar = p.string >= 1 && p.string <= guitar_string_count;
+    const bool on_guitar = p.string >= 1 && p.string <= string_count(g);
     const bool taken = on_guitar && ((strings_taken >> p.string) & 1u);
-    if (on_guitar && !taken && p.fret <= top_fret(g) &&
+    if (on_guitar && !taken && fret_on_string(g, p.string, p.fret) &&
         sounding_pitch(g, p.string, p.fret) == prepared.pitches[j].sounding)
         strings_taken |= 1u << p.string;
     else
@@ -282,7 +282,7 @@ void name_chords(arranged_track& t, const score& s, const arrange_settings& sett
     const std::vector<spelling_change> spellings = chord_spellings(s, t.index, settings);
     chord_namer namer(t.chord_names);
     std::vector<int> on_strings;
-    on_strings.reserve(guitar_string_count);
+    on_strings.reserve(static_cast<size_t>(string_count(settings.instrument)));
     size_t next = 0;
     for (arranged_column& column : t.columns) {
         while (next + 1 < spellings.size() && spellings[next + 1].tick <= column.tick)

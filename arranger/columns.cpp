@@ -49,11 +49,11 @@ struct pitch_set {
     }
     // Notes that go whatever the fingering does: six strings sound at most
     // six pitch classes, and a note of any other class can neither be
-    // played nor merged into an octave of itself. (A column of at most six
-    // pitches has at most six classes.)
-    int excess() const
+    // played nor merged into an octave of itself. (A column of no more
+    // pitches than strings has no more classes.)
+    int excess(int strings) const
     {
-        if (size <= guitar_string_count)
+        if (size <= strings)
             return 0;
         uint32_t classes = 0;
         for (size_t word = 0; word < bits.size(); ++word)
@@ -62,12 +62,12 @@ struct pitch_set {
         int count = 0;
         for (; classes != 0; classes &= classes - 1)
             ++count;
-        return std::max(0, count - guitar_string_count);
+        return std::max(0, count - strings);
     }
 };
 
 // Lists the column's distinct pitches, ascending, for the fingering.
-void close_column(prepared_track& p, pitch_set& sounding)
+void close_column(prepared_track& p, pitch_set& sounding, int strings)
 {
     if (sounding.size == 1) {  // most columns
         const size_t word = sounding.bits[0] != 0 ? 0 : 1;
@@ -76,7 +76,7 @@ void close_column(prepared_track& p, pitch_set& sounding)
         for (size_t word = 0; word < sounding.bits.size(); ++word)
             for (uint64_t bits = sounding.bits[word]; bits != 0; bits &= bits - 1)
                 p.pitches.push_back({static_cast<uint8_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)))});
-        p.excess_pitches += static_cast<uint64_t>(sounding.excess());
+        p.excess_pitches += static_cast<uint64_t>(sounding.excess(strings));
     }
     p.starts.push_back(static_cast<uint32_t>(p.pitches.size()));
     sounding = {};
@@ -659,7 +659,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
             p.out_of_range += keep_bass_below_melody(notes, count, move, neck);
         at_pitch += merge_unisons(notes, count, sounding, move, neck);
         t.columns.push_back({column_tick, 0, column_first, static_cast<uint32_t>(count), -1});
-        close_column(p, sounding);
+        close_column(p, sounding, string_count(settings.instrument));
     };
     for (uint64_t k = 0; k < arranged; ++k) {
         size_t i;
@@ -731,7 +731,7 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
         if (keep_order)
             bounds.dropped_at_least += keep_bass_below_melody(column.data(), column.size(), move, neck);
         bounds.at_pitch_at_most += merge_unisons(column.data(), column.size(), sounding, move, neck);
-        bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess());
+        bounds.dropped_at_least += static_cast<uint64_t>(sounding.excess(string_count(settings.instrument)));
         sounding = {};
         column.clear();
     };

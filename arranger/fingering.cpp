@@ -56,12 +56,12 @@ constexpr int32_t drift_limit = 1 << 21;
 constexpr int32_t dead_gap = 1 << 20;
 constexpr int32_t no_state = 0x70000000;
 constexpr int64_t dearest_voicing =
-    fingering_weights::fretted_note * guitar_string_count + fingering_weights::height_per_fret * fingering_max_fret +
+    fingering_weights::fretted_note * max_string_count + fingering_weights::height_per_fret * fingering_max_fret +
     fingering_weights::stretch_per_fret * fingering_max_fret +
     fingering_weights::hard_stretch_per_fret * (fingering_max_fret + 1) +
-    fingering_weights::string_skip * guitar_string_count +
-    fingering_weights::open_in_position * guitar_string_count + fingering_weights::power_off_shape_strong +
-    fingering_weights::held_cut * guitar_string_count + fingering_weights::open_bend * guitar_string_count +
+    fingering_weights::string_skip * max_string_count +
+    fingering_weights::open_in_position * max_string_count + fingering_weights::power_off_shape_strong +
+    fingering_weights::held_cut * max_string_count + fingering_weights::open_bend * max_string_count +
     fingering_weights::legato_split;
 constexpr int64_t dearest_step = shift_costs[fingering_max_fret] + fingering_weights::haste_limit + dearest_voicing;
 static_assert(dearest_step < dead_gap, "a state past the gap must stay dead");
@@ -86,19 +86,20 @@ void rebase(int32_t* row, size_t width, int64_t& base)
             row[h] = key_of(std::min(total_of(row[h]) - least, dead_gap), rank_of(row[h]));
 }
 
-// A state a column made, for the way back: its voicing (the low 32 bits),
-// its rank and the rank of the state before it came from (a byte each
-// above). States a column carried through (open columns) are not stored:
+// A state a column made, for the way back: its voicing (the low 40 bits,
+// four a string of up to ten), its rank and the rank of the state before
+// it came from (a byte each above). States a column carried through (open columns) are not stored:
 // their voicing is the column's open one, and they come from the state of
 // their own rank.
 using made_state = uint64_t;
-made_state made_of(uint32_t strings, uint32_t rank, uint32_t from)
+constexpr uint64_t voicing_bits = (uint64_t{1} << 4 * max_string_count) - 1;
+made_state made_of(uint64_t strings, uint32_t rank, uint32_t from)
 {
-    return uint64_t{strings} | uint64_t{rank} << 32 | uint64_t{from} << 40;
+    return (strings & voicing_bits) | uint64_t{rank} << 40 | uint64_t{from} << 48;
 }
-uint32_t made_strings(made_state m) { return static_cast<uint32_t>(m); }
-uint32_t made_rank(made_state m) { return static_cast<uint32_t>(m >> 32) & 0xFFu; }
-uint32_t made_from(made_state m) { return static_cast<uint32_t>(m >> 40) & 0xFFu; }
+uint64_t made_strings(made_state m) { return m & voicing_bits; }
+uint32_t made_rank(made_state m) { return static_cast<uint32_t>(m >> 40) & 0xFFu; }
+uint32_t made_from(made_state m) { return static_cast<uint32_t>(m >> 48) & 0xFFu; }
 
 // The search's row and its way back.
 struct search_rows {
@@ -158,7 +159,7 @@ struct search_rows {
 
     // The way back: per column the states it made and its open voicing.
     std::vector<uint8_t> made_count;
-    std::vector<uint32_t> open_strings;
+    std::vector<uint64_t> open_strings;
     size_t room;
     std::unique_ptr<made_state[]> made;
     size_t stored = 0;
@@ -392,7 +393,7 @@ QUINTARO_SEARCH_BUILDS void search_forward(search_rows& s, column_voicings& voic
 // Back from the end: each column's voicing into `places`, and the figures
 // on the way (shifts read the same in either direction).
 void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitch_to_place>& pitches,
-               const std::vector<uint32_t>& starts, const std::vector<double>& onsets, fingering& result)
+               const std::vector<uint32_t>& starts, const std::vector<double>& onsets, int stretch, fingering& result)
 {
     const bool timed = onsets.size() == s.made_count.size();
     double later_onset = 0;
@@ -406,7 +407,7 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
     const made_state* made = s.made.get() + s.stored;
     for (size_t k = s.made_count.size(); k-- > 0;) {
         const made_state* column_made = made - s.made_count[k];
-        uint32_t strings = s.open_strings[k];
+        uint64_t strings = s.open_strings[k];
         for (const made_state* m = column_made; m != made; ++m)
             if (made_rank(*m) == state) {
                 strings = made_strings(*m);
@@ -419,7 +420,7 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
             placement& p = result.places[i];
             if (p.reason != drop_reason::none)
                 continue;
-            unsigned index = (strings >> (3 * kept++)) & 7u;
+            const auto index = static_cast<unsigned>((strings >> (4 * kept++)) & 15u);
             int fret = pitches[i].sounding - nk.open[index];
             p.string = static_cast<uint8_t>(index + 1);
             p.fret = static_cast<uint8_t>(fret);
@@ -430,7 +431,7 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
         }
         if (high == 0)
             continue;
-        figures.hard_stretches += high - low + 1 > fingering_weights::easy_stretch_frets;
+        figures.hard_stretches += high - low + 1 > stretch;
         if (later_hand != 0) {
             int moved = later_hand > low ? later_hand - low : low - later_hand;
             figures.hand_movement += static_cast<uint64_t>(moved);
@@ -445,8 +446,11 @@ void read_back(const search_rows& s, const fretboard& nk, const std::vector<pitc
 }  // namespace
 
 fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::vector<uint32_t>& given_starts,
-                       const guitar& g, int span, const std::vector<double>& onsets, const style_prices& prices)
+                       const guitar& g, int span, const std::vector<double>& onsets, const style_prices& style)
 {
+    style_prices prices = style;
+    prices.stretch = g.stretch;
+    prices.strings = string_count(g);
     std::vector<uint32_t> repaired;
     if (!starts_well_formed(given_starts, pitches.size()))
         repaired = ordered_starts(given_starts, pitches.size());
@@ -476,7 +480,7 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
         rows.string_at.assign(rows.width, guitar_string_count);
     }
     search_forward(rows, voicings);
-    read_back(rows, nk, pitches, starts, onsets, result);
+    read_back(rows, nk, pitches, starts, onsets, prices.stretch, result);
     drop_uncovered(result.places, starts);
     if (!rows.holding.empty())
         result.figures.cut_holds = count_cut_holds(result.places, starts, pitches);

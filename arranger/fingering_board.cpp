@@ -12,13 +12,14 @@ fretboard board_of(const guitar& g)
     n.top = top < fingering_max_fret ? top : fingering_max_fret;
     if (n.top < -1)
         n.top = -1;
-    for (int s = 0; s < guitar_string_count; ++s)
+    n.strings = std::clamp(string_count(g), 1, max_string_count);
+    for (int s = 0; s < n.strings; ++s)
         n.open[static_cast<size_t>(s)] = sounding_pitch(g, s + 1, 0);
     for (int p = 0; p < 256; ++p) {
         auto& count = n.count[static_cast<size_t>(p)];
-        for (int s = 0; s < guitar_string_count; ++s) {
+        for (int s = 0; s < n.strings; ++s) {
             int fret = p - n.open[static_cast<size_t>(s)];
-            if (fret >= 0 && fret <= n.top)
+            if (fret >= 0 && fret <= n.top && fret_on_string(g, s + 1, fret))
                 n.at[static_cast<size_t>(p)][count++] = {static_cast<uint8_t>(s), static_cast<uint8_t>(fret)};
         }
     }
@@ -109,13 +110,13 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
     for (size_t k = 0; k < columns; ++k) {
         column_range column = column_at(starts, k, places.size());
         voicing_shape shape;
-        uint8_t sounding[guitar_string_count] = {};
-        uint8_t strings[guitar_string_count] = {};
+        uint8_t sounding[max_string_count] = {};
+        uint8_t strings[max_string_count] = {};
         for (uint32_t i = column.begin; i < column.end; ++i) {
             const placement& p = places[i];
-            if (p.string < 1 || p.string > guitar_string_count)
+            if (p.string < 1 || p.string > max_string_count)
                 continue;
-            if (shape.notes < guitar_string_count && known) {
+            if (shape.notes < max_string_count && known) {
                 sounding[shape.notes] = pitches[i].sounding;
                 strings[shape.notes] = static_cast<uint8_t>(p.string - 1);
                 if (p.fret == 0 && pitches[i].bends != 0)
@@ -131,9 +132,9 @@ fingering_figures measure_fingering(const std::vector<placement>& places, const 
                 shape.high = p.fret;
             ++shape.fretted;
         }
-        shape.power_off_shape = known && shape.notes <= guitar_string_count && is_power_chord(sounding, shape.notes) &&
-                                !on_power_shape(strings, shape.notes);
-        if (shape.fretted > 0 && shape.high - shape.low + 1 > fingering_weights::easy_stretch_frets)
+        shape.power_off_shape = known && shape.notes <= max_string_count && is_power_chord(sounding, shape.notes) &&
+                                !on_power_shape(strings, shape.notes, prices.strings);
+        if (shape.fretted > 0 && shape.high - shape.low + 1 > prices.stretch)
             ++figures.hard_stretches;
         if (shape.fretted == 0) {
             extra += voicing_cost(shape, prices);

@@ -2,10 +2,11 @@
 // a guitar, what a column's voicing and a hand shift cost, and the figures
 // of a finished fingering. Values only.
 //
-// Inside the fingering a string is an index 0..5, index 0 being string 1
-// (the highest); frets count from the capo.
+// Inside the fingering a string is an index 0..strings-1, index 0 being
+// string 1 (the highest on a guitar); frets count from the capo.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -24,9 +25,10 @@ struct board_position {
 // Every position of every byte-sized pitch, string 1 first.
 struct fretboard {
     int top = 0;                                     // highest usable fret, 0..255; -1 when none is (capo past the neck)
-    std::array<int, guitar_string_count> open{};     // sounding pitch at fret 0 (capo included), index 0 = string 1
+    int strings = guitar_string_count;
+    std::array<int, max_string_count> open{};        // sounding pitch at fret 0 (capo included), index 0 = string 1
     std::array<uint8_t, 256> count{};                // positions of each pitch
-    std::array<std::array<board_position, guitar_string_count>, 256> at{};
+    std::array<std::array<board_position, max_string_count>, 256> at{};
 };
 
 fretboard board_of(const guitar& g);
@@ -144,6 +146,9 @@ constexpr int legato_split = 24;
 struct style_prices {
     int open_note = 0;
     int power_off_shape = fingering_weights::power_off_shape_mild;
+    // The instrument's, which finger_track sets from its guitar.
+    int stretch = fingering_weights::easy_stretch_frets;
+    int strings = guitar_string_count;
     bool operator==(const style_prices&) const = default;
 };
 
@@ -170,11 +175,13 @@ inline bool is_power_chord(const uint8_t* pitches, int m)
 }
 
 // Whether string indices `strings` (one a pitch, ascending pitches) are the
-// movable shape: the root on string 6 or 5 (index 5 or 4), each next pitch
-// on the next string up.
-inline bool on_power_shape(const uint8_t* strings, int m)
+// movable shape: the root on string 6 or 5 (index 5 or 4) of a guitar, on
+// one of the two lowest of an instrument of fewer strings, on any string
+// from the fifth down of one of more, each next pitch on the next string up.
+inline bool on_power_shape(const uint8_t* strings, int m, int string_total = guitar_string_count)
 {
-    if (strings[0] != 5 && strings[0] != 4)
+    const int lowest_root = std::min(string_total - 2, 4);
+    if (strings[0] < lowest_root || strings[0] >= string_total)
         return false;
     for (int i = 1; i < m; ++i)
         if (strings[i] != strings[0] - i)
@@ -201,8 +208,8 @@ inline int voicing_cost(const voicing_shape& v, const style_prices& prices = {})
     if (v.fretted > 0) {
         int covered = v.high - v.low + 1;
         cost += fretted_note * v.fretted + height_per_fret * v.low + stretch_per_fret * (v.high - v.low);
-        if (covered > easy_stretch_frets)
-            cost += hard_stretch_per_fret * (covered - easy_stretch_frets);
+        if (covered > prices.stretch)
+            cost += hard_stretch_per_fret * (covered - prices.stretch);
     }
     if (v.strings != 0) {
         int first = __builtin_ctz(v.strings);

@@ -39,22 +39,22 @@ fingering finger_track_classic(const std::vector<pitch_to_place>& pitches, const
     fingering result;
     result.places.assign(pitches.size(), placement{});
     const fretboard nk = board_of(g);
-    const int lowest = nk.open[guitar_string_count - 1];
+    const int lowest = nk.open[static_cast<size_t>(nk.strings - 1)];
     int hand = 0;
     for (size_t k = 0; k + 1 < starts.size(); ++k) {
         column_range column = column_at(starts, k, pitches.size());
-        std::array<int64_t, guitar_string_count> holder;
+        std::array<int64_t, max_string_count> holder;
         holder.fill(-1);
         for (uint32_t i = column.begin; i < column.end; ++i) {
             const int p = pitches[i].sounding;
             int string = -1, fret = 0;
             if (p >= lowest && nk.top >= 0) {
-                for (int s = 0; s < guitar_string_count && string < 0; ++s)
+                for (int s = 0; s < nk.strings && string < 0; ++s)
                     if (nk.open[static_cast<size_t>(s)] == p)
                         string = s;
                 if (string < 0) {
                     int best = classic_reach + 1;
-                    for (int s = 0; s < guitar_string_count; ++s) {
+                    for (int s = 0; s < nk.strings; ++s) {
                         int f = p - nk.open[static_cast<size_t>(s)];
                         if (f < 0 || f > nk.top)
                             continue;

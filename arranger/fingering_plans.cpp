@@ -35,14 +35,15 @@ int voice_column(const fretboard& nk, std::vector<uint8_t>& sounding, const std:
                  std::vector<placement>& places, voicing_candidate* candidates, unsigned bent)
 {
     size_t m = sounding.size();
-    if (m <= guitar_string_count) {
+    const auto strings = static_cast<size_t>(nk.strings);
+    if (m <= strings) {
         int count = best_voicings(nk, sounding.data(), static_cast<int>(m), span, work, candidates, prices, bent);
         if (count > 0)
             return count;
     }
     keep.resize(m);
     choose_kept(nk, sounding.data(), static_cast<int>(m), span, work, keep.data());
-    mark_dropped(places, where, keep.data(), work.order, m > guitar_string_count ? m - guitar_string_count : 0);
+    mark_dropped(places, where, keep.data(), work.order, m > strings ? m - strings : 0);
     size_t kept = 0;
     unsigned kept_bent = 0;
     for (size_t i = 0; i < m; ++i)
@@ -129,7 +130,7 @@ const column_plan& column_voicings::chord(uint32_t begin, uint32_t end)
         return bent != 0 ? bent_single(sounding_[0]) : single_[sounding_[0]];
     sounding_.resize(m);
     // Bent chords are rare: they pass the cache, whose key knows no bends.
-    if (m > guitar_string_count || bent != 0) {
+    if (m > static_cast<size_t>(nk_.strings) || bent != 0) {
         other_ = plan_of(candidates_, voice(bent));
         return other_;
     }

@@ -16,7 +16,7 @@
 struct column_plan {
     bool open = false;
     int32_t open_cost = 0;
-    uint32_t open_strings = 0;
+    uint64_t open_strings = 0;
     uint8_t fretted = 0;
     voicing_candidate candidates[max_candidates];
 };

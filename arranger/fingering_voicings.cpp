@@ -24,7 +24,7 @@ struct voicing_search {
     bool found = false;
 
     // `low` 0 while nothing is fretted.
-    void visit(int i, unsigned used, int low, int high, int fretted, uint32_t code)
+    void visit(int i, unsigned used, int low, int high, int fretted, uint64_t code)
     {
         if (i == m) {
             found = true;
@@ -32,10 +32,10 @@ struct voicing_search {
                 return;
             voicing_shape shape{fretted, low, high, used, m};
             if (power) {
-                uint8_t strings[guitar_string_count] = {};
+                uint8_t strings[max_string_count] = {};
                 for (int j = 0; j < m; ++j)
-                    strings[j] = static_cast<uint8_t>((code >> (3 * j)) & 7u);
-                shape.power_off_shape = !on_power_shape(strings, m);
+                    strings[j] = static_cast<uint8_t>((code >> (4 * j)) & 15u);
+                shape.power_off_shape = !on_power_shape(strings, m, nk.strings);
             }
             int cost = voicing_cost(shape, prices);
             for (unsigned b = bent; b != 0; b &= b - 1) {
@@ -74,7 +74,7 @@ struct voicing_search {
                 ++next_fretted;
             }
             visit(i + 1, used | bit, next_low, next_high, next_fretted,
-                  code | static_cast<uint32_t>(at.string_index) << (3 * i));
+                  code | static_cast<uint64_t>(at.string_index) << (4 * i));
             if (found && work == nullptr)
                 return;
         }
@@ -172,15 +172,15 @@ struct kept_search {
     int span;
     int target;
     int budget = 4096;
-    uint8_t current[guitar_string_count] = {};
-    uint16_t current_index[guitar_string_count] = {};
+    uint8_t current[max_string_count] = {};
+    uint16_t current_index[max_string_count] = {};
     int size = 0;
-    uint16_t best[guitar_string_count] = {};
+    uint16_t best[max_string_count] = {};
     int best_size = 0;
 
     // Sets that keep pitches order[0 .. at) as chosen so far: each pitch
     // from `at` on is taken in turn (and the ones before it left out); the
-    // depth is at most six.
+    // depth is at most the strings.
     void visit(int at)
     {
         if (size > best_size) {
@@ -222,7 +222,7 @@ int choose_kept(const fretboard& nk, const uint8_t* pitches, int n, int span, vo
     std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) { return pitches[a] > pitches[b]; });
     if (n > 2)
         std::rotate(order.begin() + 1, order.end() - 1, order.end());
-    kept_search search{nk, pitches, order.data(), n, span, std::min(n, guitar_string_count)};
+    kept_search search{nk, pitches, order.data(), n, span, std::min(n, nk.strings)};
     search.visit(0);
     for (int i = 0; i < search.best_size; ++i)
         keep[search.best[i]] = 1;

@@ -16,7 +16,7 @@
 constexpr int max_candidates = 24;
 
 struct voicing_candidate {
-    uint32_t strings;  // bits 3i..3i+2: string index of the column's i-th pitch (at most six pitches)
+    uint64_t strings;  // bits 4i..4i+3: string index of the column's i-th pitch (at most ten pitches)
     uint8_t hand;      // lowest fretted fret; 0 when every note is open
     int32_t cost;      // voicing_cost
 };
@@ -25,13 +25,13 @@ struct voicing_candidate {
 struct voicing_workspace {
     voicing_workspace();
     std::array<int32_t, 256> best_cost;      // by hand position; INT32_MAX when none yet
-    std::array<uint32_t, 256> best_strings;
+    std::array<uint64_t, 256> best_strings;
     std::array<uint8_t, 256> touched;        // hand positions set in this column
     int touched_count = 0;
     std::vector<uint16_t> order;             // drop search: pitches by priority
 };
 
-// The cheapest voicing for each hand position of the `m` (0..6) pitches,
+// The cheapest voicing for each hand position of the `m` (0..strings) pitches,
 // at most max_candidates, cheapest first (equal costs: lower hand first).
 // Every pitch must have a position on `nk`. Returns how many; 0 when the
 // pitches cannot all sound within `span` frets. Bit i of `bent`: pitch i
@@ -46,11 +46,11 @@ int best_voicings(const fretboard& nk, const uint8_t* pitches, int m, int span, 
 // height is not priced (fingering_board.h).
 constexpr int box_reach = fingering_weights::easy_stretch_frets - 1;
 
-// Whether the `m` (0..6) pitches have any voicing within `span` frets.
+// Whether the `m` (0..strings) pitches have any voicing within `span` frets.
 bool has_voicing(const fretboard& nk, const uint8_t* pitches, int m, int span);
 
 // The pitches to keep of a column whose `n` pitches cannot all sound
-// together: as many as can (at most six), and among those sets the one that
+// together: as many as can (at most one a string), and among those sets the one that
 // keeps the highest pitch, then the lowest, then the others from the top
 // down. Every pitch must have a position. Sets keep[i] to 1 or 0 and
 // returns the number kept (at least 1 when n > 0). The search is bounded,

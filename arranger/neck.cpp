@@ -6,12 +6,14 @@ neck_map make_neck(const guitar& g)
 {
     neck_map neck;
     const int top = top_fret(g);
-    for (int string = 1; string <= guitar_string_count; ++string) {
+    for (int string = 1; string <= string_count(g); ++string) {
         if (top < 0)
             break;
         const int low = sounding_pitch(g, string, 0);
         for (int p = std::max(low, 0); p <= std::min(low + top, 127); ++p) {
             const auto fret = static_cast<uint8_t>(p - low);
+            if (!fret_on_string(g, string, fret))
+                continue;
             if (!neck.reachable[static_cast<size_t>(p)] || fret < neck.lowest_fret[static_cast<size_t>(p)])
                 neck.lowest_fret[static_cast<size_t>(p)] = fret;
             neck.reachable[static_cast<size_t>(p)] = true;

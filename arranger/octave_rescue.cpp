@@ -16,9 +16,9 @@ bool rescuable(const arranged_note& n)
 
 // What sounds on the column's strings, and where the hand is.
 struct column_sound {
-    std::array<int, guitar_string_count> pitches{};
+    std::array<int, max_string_count> pitches{};
     int count = 0;
-    uint32_t strings = 0;  // bit s: string s (1..6) is taken
+    uint32_t strings = 0;  // bit s: string s (1..10) is taken
     int highest = 0;              // sounding pitch, when count > 0
     int low_fret = 0;             // lowest fretted fret; 0 when nothing is fretted
     int high_fret = 0;
@@ -50,10 +50,9 @@ struct fret_window {
     int low = 0;
     int width = 0;  // 0: only open strings (nothing is fretted)
 
-    fret_window(const column_sound& sound, int span)
+    fret_window(const column_sound& sound, int span, int stretch)
         : low(sound.low_fret),
-          width(sound.low_fret > 0
-                    ? std::min(span, std::max(fingering_weights::easy_stretch_frets, sound.high_fret - sound.low_fret + 1))
+          width(sound.low_fret > 0 ? std::min(span, std::max(stretch, sound.high_fret - sound.low_fret + 1))
                     : 0)
     {
     }
@@ -119,14 +118,14 @@ bool best_fold(const arranged_note* notes, uint32_t count, const column_sound& s
         if (!rescuable(notes[i]))
             continue;
         const int unfolded = notes[i].pitch + move;
-        for (int string = 1; string <= guitar_string_count; ++string) {
+        for (int string = 1; string <= string_count(g); ++string) {
             if ((sound.strings >> string) & 1u)
                 continue;
             const int open = sounding_pitch(g, string, 0);
             // The fret of each octave of the note on this string.
             for (int fret = ((unfolded - open) % 12 + 12) % 12; fret <= top; fret += 12) {
                 const int pitch = open + fret;
-                if (pitch > 127 || !window.allows(fret))
+                if (pitch > 127 || !window.allows(fret) || !fret_on_string(g, string, fret))
                     continue;
                 if (pitch > sound.highest && unfolded < sound.highest)
                     continue;
@@ -172,7 +171,7 @@ void octave_rescue::column(arranged_note* notes, uint32_t count) const
     if (sound.count == 0)
         return;  // nothing sounds to keep notes by (a column is never emptied by the fingering)
     // The window is the hand's before any fold: a folded note never moves it.
-    const fret_window window(sound, span_);
+    const fret_window window(sound, span_, instrument_.stretch);
     // Each fold frees no string and may give a later note a pitch class to
     // merge into, so merging and folding alternate until nothing moves.
     for (;;) {

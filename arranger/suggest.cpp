@@ -46,7 +46,9 @@ bool sound_alike(const candidate& a, const candidate& b)
 {
     if (a.octave != b.octave)
         return false;
-    for (size_t i = 0; i < guitar_string_count; ++i)
+    if (a.instrument.strings != b.instrument.strings)
+        return false;
+    for (size_t i = 0; i < static_cast<size_t>(a.instrument.strings); ++i)
         if (a.instrument.open[i] + a.instrument.capo != b.instrument.open[i] + b.instrument.capo)
             return false;
     return true;
@@ -311,7 +313,7 @@ std::vector<suggestion> best_of(const score& s, const std::vector<size_t>& track
 std::vector<guitar> ranked_tunings(const guitar& base)
 {
     std::vector<guitar> tunings;
-    for (const std::string& name : tuning_names()) {
+    for (const std::string& name : tuning_names(base.instrument)) {
         guitar g = base;
         g.capo = 0;
         std::string ignored;

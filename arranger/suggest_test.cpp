@@ -49,7 +49,7 @@ std::vector<suggestion> reference_ranking(const score& s, const std::vector<size
 {
     const bar_grid bars = make_bar_grid(s);
     std::vector<suggestion> all;
-    std::vector<std::array<uint8_t, guitar_string_count>> seen;
+    std::vector<std::array<uint8_t, max_string_count>> seen;
     for (const std::string& name : tuning_names()) {
         guitar g = base.instrument;
         std::string error;

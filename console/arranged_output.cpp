@@ -192,6 +192,7 @@ playable_request request_of(const console_options& o, const std::string& name, s
     playable_request r;
     arrange_settings& a = r.arrange;
     a.instrument = o.instrument;
+    a.instrument_auto = o.instrument_auto;
     a.method = o.fingering == console_fingering::classic ? fingering_method::classic : fingering_method::playable;
     a.octave = o.octave;
     a.style = o.style;

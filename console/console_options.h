@@ -45,6 +45,7 @@ struct console_options {
 
     // The playable fingering (and the arranger behind JSON and MusicXML).
     guitar instrument;                // tuning by name or notes, frets, capo
+    bool instrument_auto = false;     // --instrument auto: each track on the instrument of its program
     bool tuning_auto = false;         // -g auto: the best of the ranking
     bool capo_auto = false;           // --capo auto: likewise
     octave_choice octave = octave_choice::automatic;

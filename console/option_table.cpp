@@ -70,6 +70,24 @@ refusal check_tuning(const std::string& text, console_options& o)
     return {};
 }
 
+// The instrument comes before the tuning, the frets and the span, which
+// it gives defaults to and which may then change them.
+refusal check_instrument(const std::string& text, console_options& o)
+{
+    std::string error;
+    if (lowered(text) == "auto") {
+        o.instrument_auto = true;
+        return {};
+    }
+    guitar chosen;
+    if (!instrument_of(text, chosen, error))
+        return "--instrument: " + error;
+    chosen.capo = o.instrument.capo;
+    o.instrument = chosen;
+    o.span = chosen.span;
+    return {};
+}
+
 // "text, json or musicxml"
 std::string choice_words(std::span<const option_choice> choices)
 {
@@ -155,7 +173,14 @@ constexpr option_row rows[] = {
     {.names = "-d,--output-dir", .value = v::path, .text = &o_t::output_dir},
     {.names = "--format", .value = v::choice, .step = s::mode, .noun = "format", .choices = formats,
      .store = [](o_t& o, int n) { o.format = static_cast<console_format>(n); }},
-    {.names = "-g,--tuning", .value = v::tuning, .step = s::value},
+    {.names = "--instrument", .value = v::instrument, .fingering = f::playable, .step = s::value},
+    {.names = "-g,--tuning", .value = v::tuning, .step = s::value,
+     .also = [](const o_t& o) -> refusal {
+         if (o.instrument_auto && (o.tuning_auto || o.instrument.tuning != "standard"))
+             return std::string("--instrument auto gives each track its instrument's standard tuning: give --tuning with a "
+                                "named instrument instead");
+         return {};
+     }},
     {.names = "-t,--transpose", .value = v::number, .step = s::value, .noun = "a whole number", .least = -40, .most = 40,
      .store = [](o_t& o, int n) { o.transpose = n; o.transpose_given = true; }},
     {.names = "-w,--width", .value = v::number, .step = s::value, .noun = "a whole number", .least = 20, .most = 32767,
@@ -259,7 +284,11 @@ refusal check_option(const option_row& row, const std::string& text, console_opt
     case option_value::number:
         return check_number(row, text, options);
     case option_value::tuning:
-        return check_tuning(text, options);
+        if (refusal r = check_tuning(text, options))
+            return r;
+        return row.also ? row.also(options) : refusal{};
+    case option_value::instrument:
+        return check_instrument(text, options);
     case option_value::list:
         return check_list(row, text, options);
     case option_value::path:

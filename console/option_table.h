@@ -23,6 +23,7 @@ enum class option_value {
     choice,  // one of `choices`, spelt exactly
     number,  // a whole number from `least` to `most`, or auto where `takes_auto`
     tuning,  // a tuning name or six notes, read as the fingering reads them
+    instrument,  // a named instrument or auto
     list,    // numbers and ranges such as 2,4-5, each from 1 to `most`
 };
 

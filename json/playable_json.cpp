@@ -199,6 +199,27 @@ const char* reason_word(drop_reason r)
 }
 
 
+// The instrument: its name and string count only when one was asked for
+// (`name` "auto" under --instrument auto), so that the guitar of old
+// writes what it always has.
+void write_guitar(json_out& out, const guitar& g, const std::string& name)
+{
+    const int strings = std::clamp(string_count(g), 1, max_string_count);
+    out.raw("{");
+    if (!name.empty())
+        out.raw("\"instrument\": ").string(name).raw(", \"strings\": ").number(strings).raw(", ");
+    out.raw("\"tuning\": ").string(g.tuning).raw(", \"open\": [");
+    for (int k = 0; k < strings; ++k)
+        out.raw(k == 0 ? "" : ", ").number(int{g.open[static_cast<size_t>(k)]});
+    out.raw("], \"open_names\": [");
+    for (int k = 0; k < strings; ++k)
+        out.raw(k == 0 ? "" : ", ").string(note_name(g.open[static_cast<size_t>(k)]));
+    out.raw("], \"capo\": ").number(g.capo).raw(", \"frets\": ").number(g.frets);
+    if (g.short_from > 0)
+        out.raw(", \"short_from\": ").number(g.short_from);  // a banjo's fifth string starts at this fret
+    out.ch('}');
+}
+
 void write_head(json_out& out, const score& s, const playable_request& r)
 {
     const arrange_settings& a = r.arrange;
@@ -230,13 +251,8 @@ void write_head(json_out& out, const score& s, const playable_request& r)
         if (!out.maybe_flush())
             return;
     }
-    out.raw("],\n\"guitar\": {\"tuning\": ").string(g.tuning).raw(", \"open\": [");
-    for (int k = 0; k < guitar_string_count; ++k)
-        out.raw(k == 0 ? "" : ", ").number(int{g.open[static_cast<size_t>(k)]});
-    out.raw("], \"open_names\": [");
-    for (int k = 0; k < guitar_string_count; ++k)
-        out.raw(k == 0 ? "" : ", ").string(note_name(g.open[static_cast<size_t>(k)]));
-    out.raw("], \"capo\": ").number(g.capo).raw(", \"frets\": ").number(g.frets).ch('}');
+    out.raw("],\n\"guitar\": ");
+    write_guitar(out, g, a.instrument_auto ? "auto" : g.instrument);
     out.raw(",\n\"settings\": {\"fingering\": ").string(a.method == fingering_method::classic ? "classic" : "playable");
     out.raw(", \"octave\": ").string(octave_word(a.octave));
     out.raw(", \"transpose\": ").number(a.transpose);
@@ -304,7 +320,7 @@ void write_note(json_out& out, const score_track& source, const arranged_note& n
                 const note_bend* bend)
 {
     out.raw("{\"pitch\": ").number(int{n.pitch}).raw(", \"sounding\": ").number(int{n.sounding});
-    const bool on_string = n.string >= 1 && n.string <= guitar_string_count &&
+    const bool on_string = n.string >= 1 && n.string <= max_string_count &&
                            (n.fate == note_fate::played || n.fate == note_fate::folded);
     if (on_string)
         out.raw(", \"string\": ").number(int{n.string}).raw(", \"fret\": ").number(int{n.fret});
@@ -334,7 +350,9 @@ void write_note(json_out& out, const score_track& source, const arranged_note& n
     out.ch('}');
 }
 
-void write_track(json_out& out, const score& s, const arranged_track& t, size_t index, const solo_part* solo = nullptr)
+// `guitar_of_track`: the track's own instrument, under --instrument auto.
+void write_track(json_out& out, const score& s, const arranged_track& t, size_t index, const solo_part* solo = nullptr,
+                 const guitar* guitar_of_track = nullptr)
 {
     const score_track& source = s.tracks[index];
     if (solo) {
@@ -355,6 +373,8 @@ void write_track(json_out& out, const score& s, const arranged_track& t, size_t 
         out.string(name);
     else
         out.raw("null");
+    if (guitar_of_track)
+        write_guitar(out.raw(", \"guitar\": "), *guitar_of_track, guitar_of_track->instrument);
     out.raw(", \"octave_shift\": ").number(t.octave_shift);
     const fate_counts& c = t.counts;
     out.raw(", \"moved\": ").number(t.octave_shift != 0 ? c.played + c.folded + c.merged + c.dropped : 0).raw(",\n ");
@@ -410,7 +430,12 @@ std::string write_playable_json(const score& s, const playable_request& request,
             continue;
         out.raw(first ? "\n" : ",\n");
         first = false;
-        write_track(out, s, arrange(i), i);
+        if (request.arrange.instrument_auto) {
+            const guitar own = settings_for_track(s, i, request.arrange).instrument;
+            write_track(out, s, arrange(i), i, nullptr, &own);
+        } else {
+            write_track(out, s, arrange(i), i);
+        }
         out.maybe_flush();
     }
     out.raw(first ? "]\n}\n" : "\n]\n}\n");

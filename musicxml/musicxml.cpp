@@ -20,8 +20,11 @@ musicxml_input input_of(const score& s, const playable_request& request)
         if (!track_requested(request, i) || s.tracks[i].notes.empty())
             continue;
         arranged_track t = arrange_track(s, i, request.arrange);
-        if (!t.columns.empty())
-            input.tracks.push_back(std::move(t));
+        if (t.columns.empty())
+            continue;
+        input.tracks.push_back(std::move(t));
+        if (request.arrange.instrument_auto)
+            input.instruments.push_back(settings_for_track(s, i, request.arrange).instrument);
     }
     return input;
 }

@@ -255,17 +255,25 @@ private:
         add_text(clef, "sign", "TAB");
         add_number(clef, "line", 5);
         pugi::xml_node details = attributes.append_child("staff-details");
-        add_number(details, "staff-lines", guitar_string_count);
-        for (int line = 1; line <= guitar_string_count; ++line) {
-            // Line 1 is the bottom line: the lowest string.
-            const spelled_pitch p = spell_pitch(input_.instrument.open[static_cast<size_t>(line - 1)], 0);
+        const guitar& g = instrument();
+        const int strings = std::clamp(string_count(g), 1, max_string_count);
+        add_number(details, "staff-lines", strings);
+        for (int line = 1; line <= strings; ++line) {
+            // Line 1 is the bottom line: the last string.
+            const spelled_pitch p = spell_pitch(g.open[static_cast<size_t>(line - 1)], 0);
             pugi::xml_node tuning = details.append_child("staff-tuning");
             tuning.append_attribute("line").set_value(line);
             add_step(tuning, "tuning-step", "tuning-alter", p.step, p.alter);
             add_number(tuning, "tuning-octave", p.octave);
         }
-        if (input_.instrument.capo > 0)
-            add_number(details, "capo", input_.instrument.capo);
+        if (g.capo > 0)
+            add_number(details, "capo", g.capo);
+    }
+
+    const guitar& instrument() const
+    {
+        const size_t k = static_cast<size_t>(&t_ - input_.tracks.data());
+        return k < input_.instruments.size() ? input_.instruments[k] : input_.instrument;
     }
 
     void flush_measure()
@@ -570,7 +578,7 @@ private:
     static std::vector<uint8_t> connection_starts(const arranged_track& t)
     {
         std::vector<uint8_t> out(t.notes.size(), 0);
-        std::array<size_t, guitar_string_count + 1> last;
+        std::array<size_t, max_string_count + 1> last;
         last.fill(std::numeric_limits<size_t>::max());
         for (const arranged_column& col : t.columns) {
             const size_t end = std::min<size_t>(t.notes.size(), size_t{col.first} + col.count);

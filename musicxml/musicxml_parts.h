@@ -23,6 +23,7 @@ struct musicxml_input {
     // second voice), the voice of each note of its score track: 1 the
     // melody, 2 the bass and inner notes, as a --solo part has them.
     std::vector<std::vector<uint8_t>> voices;
+    std::vector<guitar> instruments = {};  // under --instrument auto, each track's own, one a track; empty: `instrument`
 };
 
 // Returns "" on success, else what went wrong (no final full stop): no

@@ -89,7 +89,7 @@ struct tab_writer {
     const playable_request& request;
     const arranged_track& track;
     const text_sink& write;
-    std::array<std::string, guitar_string_count> labels;
+    std::vector<std::string> labels;  // one a string, string 1 first
     std::vector<std::string> chord_texts;  // the names as printed
     size_t label_width = 0;
     size_t budget = 0;       // characters a staff may take after its label
@@ -98,7 +98,7 @@ struct tab_writer {
     bool stopped = false;    // the sink said no: nothing more is made
 
     std::string out;
-    std::array<std::string, guitar_string_count> staff;
+    std::vector<std::string> staff;  // one a string, as `labels`
     std::string chords, marks;
     std::vector<std::string> rhythm_text;  // --rhythm: per column its value (tabtext/rhythm_line.h)
     std::string rhythm;
@@ -110,13 +110,14 @@ struct tab_writer {
     std::string pool;         // their marks
     std::string technique_text;
     std::vector<uint32_t> drawn_order;                                  // chords in order of first drawing
-    std::vector<std::array<uint8_t, guitar_string_count>> first_frets;  // per chord, as first drawn
+    std::vector<column_frets> first_frets;                              // per chord, as first drawn
     std::vector<uint32_t> first_drawn;                                  // per chord: its place in drawn_order
 
     tab_writer(const playable_request& r, const arranged_track& t, const text_sink& w)
         : request(r), track(t), write(w)
     {
         labels = string_labels(r.arrange.instrument);
+        staff.resize(labels.size());
         label_width = labels[0].size();
         size_t width = static_cast<size_t>(std::max(r.text.width, 20));
         budget = width > label_width + 4 ? width - label_width : 4;
@@ -166,7 +167,7 @@ struct tab_writer {
         for (size_t i = begin; i < end; ++i) {
             const arranged_note& n = track.notes[i];
             bool sounds = n.fate == note_fate::played || n.fate == note_fate::folded;
-            if (sounds && n.string >= 1 && n.string <= guitar_string_count && c.fret[n.string - 1u] == no_fret &&
+            if (sounds && n.string >= 1 && n.string <= labels.size() && c.fret[n.string - 1u] == no_fret &&
                 n.fret != no_fret) {
                 c.fret[n.string - 1u] = n.fret;
                 c.width = std::max(c.width, glyphs.width[n.fret]);
@@ -478,14 +479,14 @@ struct tab_writer {
         size_t width = 0;
         for (uint32_t chord : drawn_order)
             width = std::max(width, chord_texts[chord].size());
-        line("Chords (strings 6 to 1):");
+        line(diagrams_head(request.arrange.instrument));
         std::string text;
         for (uint32_t chord : drawn_order) {
             text.assign("  ");
             text += chord_texts[chord];
             text.append(width + 2 - chord_texts[chord].size(), ' ');
             const auto& frets = first_frets[chord];
-            for (size_t s = frets.size(); s-- > 0;) {
+            for (size_t s = labels.size(); s-- > 0;) {
                 if (frets[s] == no_fret)
                     text += 'x';
                 else
@@ -500,15 +501,20 @@ struct tab_writer {
 };
 
 // The track's text into a sink that may say no; false when it did.
-bool write_one_track(const score& s, const playable_request& request, const arranged_track& track,
+bool write_one_track(const score& s, const playable_request& asked, const arranged_track& track,
                      const text_sink& write, const solo_part* solo = nullptr)
 {
+    playable_request request = asked;
+    if (!solo)
+        request.arrange = settings_for_track(s, track.index, asked.arrange);
     tab_writer w(request, track, write);
     if (request.text.rhythm)
         w.rhythm_text = rhythm_tokens(s, track, make_bar_grid(s));
     const arrange_settings& a = request.arrange;
     w.line(file_line(request));
     w.line(solo ? solo_header_line(*solo) : track_line(s, track.index, a.channels));
+    if (!a.instrument.instrument.empty())
+        w.line(instrument_line(a.instrument));
     w.line(tuning_line(a.instrument));
     w.line(capo_line(a.instrument));
     if (a.transpose != 0)

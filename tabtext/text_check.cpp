@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "arranger/arrange.h"
 #include "arranger/bars.h"
 #include "harmony/chord_line.h"
 #include "harmony/chord_name.h"
@@ -40,6 +41,9 @@ struct track_sums {
     uint64_t marked_drops = 0;   // 'x'
     uint64_t marked_out = 0;     // '?'
 };
+
+using staff_views = std::vector<std::string_view>;  // one a string, string 1 first
+using staff_lines = std::vector<size_t>;            // the line number of each
 
 class checker {
 public:
@@ -83,8 +87,9 @@ private:
     const solo_part* solo_;  // the score is this solo's merged track
 
     // The track being read.
+    arrange_settings settings_;  // the request's, with the track's own instrument under --instrument auto
     guitar guitar_;
-    std::array<std::string, guitar_string_count> labels_;
+    std::vector<std::string> labels_;  // one a string
     size_t label_width_ = 0;
     std::array<bool, 128> on_neck_{};
     bool folds_ = true;   // notes off the neck fold (the setting, on a neck that reaches anything)
@@ -99,7 +104,7 @@ private:
     size_t spelling_ = 0;
     std::unordered_map<std::string, int32_t> name_ids_;
     chord_line chord_line_;
-    std::vector<std::pair<std::string, std::array<uint8_t, guitar_string_count>>> chords_;  // in order of first showing
+    std::vector<std::pair<std::string, std::array<uint8_t, max_string_count>>> chords_;  // in order of first showing
 
     // Scratch, kept between columns.
     score_column column_;
@@ -169,19 +174,24 @@ private:
         size_t open = notes.rfind(" (");
         if (open != std::string_view::npos && !notes.empty() && notes.back() == ')')
             notes = notes.substr(open + 2, notes.size() - open - 3);
-        std::array<uint8_t, guitar_string_count> pitches{};
+        const guitar& asked = settings_.instrument;
+        static constexpr const char* words[] = {"no", "one", "two", "three", "four", "five",
+                                                "six", "seven", "eight", "nine", "ten"};
+        const size_t strings = static_cast<size_t>(std::clamp(string_count(asked), 1, max_string_count));
+        const std::string not_named = std::string("the tuning does not name ") + words[strings] +
+                                      (strings == 1 ? " note: " : " notes: ") + quoted(line);
+        std::array<uint8_t, max_string_count> pitches{};
         size_t count = 0;
         for (size_t i = 0; i <= notes.size();) {
             size_t end = std::min(notes.find(' ', i), notes.size());
             int pitch = pitch_of_note_name(notes.substr(i, end - i));
-            if (pitch < 0 || count == pitches.size())
-                return fail_at(lines_.number(), 9, "the tuning does not name six notes: " + quoted(line));
+            if (pitch < 0 || count == strings)
+                return fail_at(lines_.number(), 9, not_named);
             pitches[count++] = static_cast<uint8_t>(pitch);
             i = end + 1;
         }
-        const guitar& asked = request_.arrange.instrument;
-        if (count != pitches.size())
-            return fail_at(lines_.number(), 9, "the tuning does not name six notes: " + quoted(line));
+        if (count != strings)
+            return fail_at(lines_.number(), 9, not_named);
         if (pitches != asked.open || line != tuning_line(asked))
             return fail_at(lines_.number(), 9,
                            "the header's tuning " + quoted(line) + " is not the one asked for, " + quoted(tuning_line(asked)));
@@ -205,9 +215,9 @@ private:
         }
         if (capo < 0)
             return fail_at(lines_.number(), 1, "expected the capo, found " + quoted(line));
-        if (capo != request_.arrange.instrument.capo)
+        if (capo != settings_.instrument.capo)
             return fail_at(lines_.number(), 7, "the header puts the capo at fret " + std::to_string(capo) +
-                                                   ", the arrangement at " + std::to_string(request_.arrange.instrument.capo));
+                                                   ", the arrangement at " + std::to_string(settings_.instrument.capo));
         return true;
     }
 
@@ -232,13 +242,15 @@ private:
     // ---- a track ----------------------------------------------------------
     void begin_track()
     {
-        guitar_ = request_.arrange.instrument;
+        guitar_ = settings_.instrument;
         labels_ = string_labels(guitar_);
         label_width_ = labels_[0].size();
         on_neck_.fill(false);
         bool any = false;
-        for (int string = 1; string <= guitar_string_count; ++string)
+        for (int string = 1; string <= string_count(guitar_); ++string)
             for (int fret = 0; fret <= top_fret(guitar_); ++fret) {
+                if (!fret_on_string(guitar_, string, fret))
+                    continue;
                 int p = sounding_pitch(guitar_, string, fret);
                 if (p >= 0 && p <= 127)
                     any = on_neck_[static_cast<size_t>(p)] = true;
@@ -260,9 +272,11 @@ private:
 
     void check_track(size_t track)
     {
-        const arrange_settings& a = request_.arrange;
+        settings_ = solo_ ? request_.arrange : settings_for_track(score_, track, request_.arrange);
+        const arrange_settings& a = settings_;
         if (!expect_line(file_line(request_), "the file line") ||
             !expect_line(solo_ ? solo_header_line(*solo_) : track_line(score_, track, a.channels), "the track line") ||
+            (!a.instrument.instrument.empty() && !expect_line(instrument_line(a.instrument), "the instrument")) ||
             !check_tuning() || !check_capo())
             return;
         if (a.transpose != 0 && !expect_line(transpose_line(a.transpose), "the transposition"))
@@ -309,8 +323,8 @@ private:
         if (!next_line(line, "a line set"))
             return false;
         size_t chord_line = 0, marks_line = 0;
-        std::array<std::string_view, guitar_string_count> staff;
-        std::array<size_t, guitar_string_count> staff_line{};
+        staff_views staff(labels_.size());
+        staff_lines staff_line(labels_.size());
         if (!read_rhythm_line(line) || !read_chord_line(line, chord_line) || !read_staff(line, staff, staff_line) ||
             !read_marks_line(marks_line) ||
             !expect_blank("the blank line after a line set"))
@@ -349,8 +363,8 @@ private:
 
     // The six string lines, headed by their labels and all of one length;
     // `line` holds string 1's already.
-    bool read_staff(std::string_view line, std::array<std::string_view, guitar_string_count>& staff,
-                    std::array<size_t, guitar_string_count>& staff_line)
+    bool read_staff(std::string_view line, staff_views& staff,
+                    staff_lines& staff_line)
     {
         for (size_t s = 0; s < staff.size(); ++s) {
             if (s > 0 && !next_line(line, string_name(s + 1) + "'s line"))
@@ -381,8 +395,8 @@ private:
         return true;
     }
 
-    bool check_staff(const std::array<std::string_view, guitar_string_count>& staff,
-                     const std::array<size_t, guitar_string_count>& staff_line, size_t chord_line, size_t marks_line,
+    bool check_staff(const staff_views& staff,
+                     const staff_lines& staff_line, size_t chord_line, size_t marks_line,
                      score_column_reader& columns)
     {
         const size_t length = staff[0].size();
@@ -397,10 +411,7 @@ private:
         } else if (!mid_bar_) {
             return fail_at(staff_line[0], staff_column(0), "the line set neither opens with a bar line nor goes on with a bar");
         }
-        auto blank = [&](size_t x) {
-            return staff[0][x] == '-' && staff[1][x] == '-' && staff[2][x] == '-' && staff[3][x] == '-' &&
-                   staff[4][x] == '-' && staff[5][x] == '-';
-        };
+        auto blank = [&](size_t x) { return all(x, '-'); };
         bool columns_in_bar = mid_bar_;
         bool empty_run = false;  // a count of empty bars waits for its bar line
         size_t next_chord = 0, next_mark = 0;
@@ -475,14 +486,14 @@ private:
 
     // The column that starts at staff position `x`: its cells, then the
     // score's column it stands for.
-    bool check_column(const std::array<std::string_view, guitar_string_count>& staff,
-                      const std::array<size_t, guitar_string_count>& staff_line, size_t x, const std::string_view* name,
+    bool check_column(const staff_views& staff,
+                      const staff_lines& staff_line, size_t x, const std::string_view* name,
                       const token* marks, size_t marks_line, score_column_reader& columns, size_t& width)
     {
         const size_t length = staff[0].size();
         printed_column printed;
         printed.fret = empty_column_frets();
-        std::array<size_t, guitar_string_count> run{};
+        std::array<size_t, max_string_count> run{};
         width = 1;
         for (size_t s = 0; s < staff.size(); ++s) {
             size_t end = x;
@@ -643,12 +654,12 @@ private:
 
     // Every printed fret sounds a note of the column (at pitch or by
     // octaves), and with marks every note is accounted for.
-    bool check_pitches(const printed_column& printed, const std::array<size_t, guitar_string_count>& staff_line,
+    bool check_pitches(const printed_column& printed, const staff_lines& staff_line,
                        size_t x, size_t marks_line)
     {
         const std::vector<int>& bases = column_.bases;
         auto where = [&] { return "the notes at tick " + std::to_string(column_.tick); };
-        std::array<int, guitar_string_count> pitches{};
+        std::array<int, max_string_count> pitches{};
         size_t count = 0;
         for (size_t s = 0; s < printed.fret.size(); ++s) {
             const uint8_t fret = printed.fret[s];
@@ -657,6 +668,10 @@ private:
             if (fret > top_fret(guitar_))
                 return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
                                                                    " lies beyond the neck's top fret " + std::to_string(top_fret(guitar_)));
+            if (!fret_on_string(guitar_, static_cast<int>(s) + 1, fret))
+                return fail_at(staff_line[s], staff_column(x), "fret " + std::to_string(fret) + " on " + string_name(s + 1) +
+                                                                   " lies below where the short string starts, fret " +
+                                                                   std::to_string(guitar_.short_from));
             const int pitch = sounding_pitch(guitar_, static_cast<int>(s) + 1, fret);
             for (size_t other = 0; other < count; ++other)
                 if (pitches[other] == pitch)
@@ -747,7 +762,7 @@ private:
                 return fail_at(lines_.number() + 1, 1, "no diagrams of the chords named");
             return true;
         }
-        if (!expect_line("Chords (strings 6 to 1):", "the head of the chord diagrams"))
+        if (!expect_line(diagrams_head(guitar_), "the head of the chord diagrams"))
             return false;
         if (!request_.text.chord_diagrams || chords_.empty())
             return fail_at(lines_.number(), 1, request_.text.chord_diagrams ? "chord diagrams, but no chord is named"
@@ -757,7 +772,7 @@ private:
             width = std::max(width, chord.first.size());
         for (const auto& [name, frets] : chords_) {
             std::string expected = "  " + name + std::string(width + 2 - name.size(), ' ');
-            for (size_t s = frets.size(); s-- > 0;) {
+            for (size_t s = labels_.size(); s-- > 0;) {
                 expected += frets[s] == no_fret ? std::string("x") : std::to_string(frets[s]);
                 if (s)
                     expected += ' ';

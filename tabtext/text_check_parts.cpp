@@ -33,7 +33,7 @@ bool tokens_of(std::string_view line, size_t label_width, std::vector<token>& ou
 }
 
 uint64_t fold_matcher::match(const column_marks& marks, const std::vector<std::pair<int, uint32_t>>& notes,
-                            const std::array<int, guitar_string_count>& printed, size_t printed_count)
+                            const std::array<int, max_string_count>& printed, size_t printed_count)
 {
     kinds_.clear();
     for (size_t k = 0; k < marks.folds.size(); ++k)

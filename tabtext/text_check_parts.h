@@ -72,7 +72,7 @@ bool tokens_of(std::string_view line, size_t label_width, std::vector<token>& ou
 class fold_matcher {
 public:
     uint64_t match(const column_marks& marks, const std::vector<std::pair<int, uint32_t>>& notes,
-                   const std::array<int, guitar_string_count>& printed, size_t printed_count);
+                   const std::array<int, max_string_count>& printed, size_t printed_count);
 
 private:
     std::vector<int> kinds_;

@@ -242,20 +242,26 @@ bool parse_report_parts(std::string_view list, fate_counts& c)
 
 }  // namespace
 
-std::array<std::string, guitar_string_count> string_labels(const guitar& g)
+std::vector<std::string> string_labels(const guitar& g)
 {
-    std::array<std::string, guitar_string_count> labels;
+    const int count = std::clamp(string_count(g), 1, max_string_count);
+    std::vector<std::string> labels(static_cast<size_t>(count));
     size_t width = 0;
-    for (int string = 1; string <= guitar_string_count; ++string) {
-        labels[static_cast<size_t>(string - 1)] = pitch_class_name(g.open[static_cast<size_t>(guitar_string_count - string)]);
+    size_t highest = 0;  // of equal pitches, the string of the lower number
+    for (int string = 1; string <= count; ++string) {
+        const uint8_t open = g.open[static_cast<size_t>(count - string)];
+        labels[static_cast<size_t>(string - 1)] = pitch_class_name(open);
         width = std::max(width, labels[static_cast<size_t>(string - 1)].size());
+        // The guitar of old keeps string 1 for it, whatever its tuning.
+        if (!g.instrument.empty() && open > g.open[static_cast<size_t>(count - 1 - highest)])
+            highest = static_cast<size_t>(string - 1);
     }
     // The tuning's names, as players call the strings with a capo on too.
     bool shared = false;
-    for (size_t i = 1; i < labels.size(); ++i)
-        shared = shared || labels[i][0] == labels[0][0];
+    for (size_t i = 0; i < labels.size(); ++i)
+        shared = shared || (i != highest && labels[i][0] == labels[highest][0]);
     if (shared)
-        labels[0][0] = static_cast<char>(std::tolower(static_cast<unsigned char>(labels[0][0])));
+        labels[highest][0] = static_cast<char>(std::tolower(static_cast<unsigned char>(labels[highest][0])));
     for (std::string& label : labels)
         label.resize(width, ' ');
     return labels;
@@ -294,15 +300,27 @@ std::string track_line(const score& s, size_t track, uint16_t channels)
     return line;
 }
 
+std::string instrument_line(const guitar& g)
+{
+    const int strings = std::clamp(string_count(g), 1, max_string_count);
+    return "Instrument: " + ascii_text(g.instrument) + " (" + std::to_string(strings) +
+           (strings == 1 ? " string)" : " strings)");
+}
+
 std::string tuning_line(const guitar& g)
 {
     std::string notes;
-    for (size_t i = 0; i < g.open.size(); ++i)
+    for (size_t i = 0; i < static_cast<size_t>(std::clamp(string_count(g), 1, max_string_count)); ++i)
         notes += (i ? " " : "") + note_name(g.open[i]);
     std::string name = ascii_text(g.tuning);
     if (name.empty() || name == notes)
         return "Tuning: " + notes;
     return "Tuning: " + name + " (" + notes + ")";
+}
+
+std::string diagrams_head(const guitar& g)
+{
+    return "Chords (strings " + std::to_string(std::clamp(string_count(g), 1, max_string_count)) + " to 1):";
 }
 
 std::string capo_line(const guitar& g)

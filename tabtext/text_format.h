@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arranger/arrangement.h"
 #include "score/score.h"
@@ -17,7 +18,7 @@
 // where a string is silent. The writer and the check start every column
 // from the same empty one.
 constexpr uint8_t no_fret = 255;
-using column_frets = std::array<uint8_t, guitar_string_count>;
+using column_frets = std::array<uint8_t, max_string_count>;
 constexpr column_frets empty_column_frets()
 {
     column_frets frets{};
@@ -25,10 +26,11 @@ constexpr column_frets empty_column_frets()
     return frets;
 }
 
-// The labels of the six string lines, string 1 (the highest) first: note
-// letters with sharps, the highest string in lower case when its letter
-// is another string's too, all padded on the right to one width.
-std::array<std::string, guitar_string_count> string_labels(const guitar& g);
+// The labels of the string lines, one a string, string 1 first: note
+// letters with sharps, the highest-sounding string in lower case when its
+// letter is another string's too (a guitar's high e, a banjo's short g),
+// all padded on the right to one width.
+std::vector<std::string> string_labels(const guitar& g);
 
 // Printable ASCII only: control characters and bytes above 126 become '?'.
 std::string ascii_text(std::string_view text);
@@ -36,7 +38,9 @@ std::string ascii_text(std::string_view text);
 // Header lines, without their line end.
 std::string file_line(const playable_request& request);
 std::string track_line(const score& s, size_t track, uint16_t channels);
+std::string instrument_line(const guitar& g);    // "Instrument: bass (4 strings)", for a named instrument only
 std::string tuning_line(const guitar& g);        // "Tuning: standard (E2 A2 D3 G3 B3 E4)"
+std::string diagrams_head(const guitar& g);      // "Chords (strings 6 to 1):"
 std::string capo_line(const guitar& g);          // "Capo: none", "Capo: 2"
 std::string transpose_line(int transpose);       // "Transpose: +2 semitones"; "" for 0 (no line)
 std::string tempo_line(const score& s);          // "Tempo: 120 bpm", "Tempo: 96 bpm, changes"

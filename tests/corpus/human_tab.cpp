@@ -113,8 +113,8 @@ bool read_part(const pugi::xml_node& partition, int index, human_part& part)
         part.instrument.open[guitar_string_count - 1 - rank] = static_cast<uint8_t>(strings[order[rank]]);
     }
     part.instrument.tuning.clear();
-    for (uint8_t open : part.instrument.open)
-        part.instrument.tuning += (part.instrument.tuning.empty() ? "" : " ") + note_name(open);
+    for (size_t k = 0; k < guitar_string_count; ++k)
+        part.instrument.tuning += (part.instrument.tuning.empty() ? "" : " ") + note_name(part.instrument.open[k]);
     if (part.instrument.open == guitar{}.open)
         part.instrument.tuning = "standard";
     part.instrument.capo = partition.attribute("capo") ? whole(partition, "capo", 0, 12, where) : 0;

@@ -60,7 +60,7 @@ TEST(read_songwrite, reads_strings_frets_tempos_and_meters_of_tab_parts_only)
     EXPECT_EQ(p.name, "Guitar");
     EXPECT_EQ(p.program, 25);
     EXPECT_EQ(p.instrument.capo, 2);
-    EXPECT_EQ(p.instrument.open, (std::array<uint8_t, 6>{38, 45, 50, 55, 59, 64}));
+    EXPECT_EQ(p.instrument.open, (std::array<uint8_t, max_string_count>{38, 45, 50, 55, 59, 64}));
     // Sorted by onset; the format's string 0 is our string 1; frets count from the capo.
     const struct {
         uint64_t onset;

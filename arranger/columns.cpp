@@ -303,7 +303,8 @@ hand_set hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, 
 hand_set cached_hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, voicing_workspace& work,
                          hand_cache& cache)
 {
-    if (m == 1 || m > guitar_string_count)
+    // The key holds the count and up to seven pitches a byte each.
+    if (m == 1 || m > 7)
         return hands_of(nk, pitches, m, span, work);
     uint64_t key = static_cast<uint64_t>(m);
     for (int i = 0; i < m; ++i)
@@ -381,7 +382,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         return static_cast<int>(end - begin);
     };
     const auto hands_at = [&](size_t k) {
-        uint8_t pitches[guitar_string_count];
+        uint8_t pitches[max_string_count];
         const int m = pitches_of(k, pitches);
         return cached_hands_of(nk, pitches, m, span, work, cache);
     };
@@ -394,7 +395,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
     // as that one played.
     const auto fold = [&](size_t k, int octaves, const hand_set* reach, double seconds, const hand_set* also,
                           double also_seconds) {
-        uint8_t moved[guitar_string_count];
+        uint8_t moved[max_string_count];
         const int m = pitches_of(k, moved);
         const arranged_column& column = p.track.columns[k];
         for (int i = 0; i < m; ++i) {
@@ -446,7 +447,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
     size_t anchor = columns, prior = columns;
     hand_set reach, prior_reach;
     bool reach_known = false, prior_known = false;
-    uint8_t own[guitar_string_count];
+    uint8_t own[max_string_count];
     const auto settle = [&](size_t k, const hand_set& hands, bool known) {
         prior = anchor;
         prior_reach = reach;
@@ -457,7 +458,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
     };
     for (size_t k = 0; k < columns; ++k) {
         const uint32_t size = p.starts[k + 1] - p.starts[k];
-        if (size == 0 || size > guitar_string_count) {
+        if (size == 0 || size > static_cast<uint32_t>(nk.strings)) {
             anchor = prior = columns;
             reach_known = prior_known = false;
             continue;

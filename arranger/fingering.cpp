@@ -104,7 +104,7 @@ uint32_t made_from(made_state m) { return static_cast<uint32_t>(m >> 48) & 0xFFu
 // The search's row and its way back.
 struct search_rows {
     search_rows(const fretboard& nk, size_t columns, size_t pitches, std::vector<uint8_t> time_steps)
-        : hands(static_cast<size_t>(std::max(nk.top, 0)) + 1), width((hands + 7) & ~size_t{7}),
+        : strings(nk.strings), hands(static_cast<size_t>(std::max(nk.top, 0)) + 1), width((hands + 7) & ~size_t{7}),
           shift_keys(hurried_steps + 1), steps(std::move(time_steps)), row(width, no_state), made_count(columns),
           open_strings(columns), room(2 * (pitches + columns) + max_candidates),
           made(std::make_unique_for_overwrite<made_state[]>(room))
@@ -131,6 +131,7 @@ struct search_rows {
         return keys.data();
     }
 
+    int strings;  // the instrument's
     // The row by hand position 0..top, padded with empty hands to a
     // multiple of eight; its base and how many states it holds.
     size_t hands;
@@ -148,7 +149,7 @@ struct search_rows {
     const pitch_to_place* pitches = nullptr;
     const uint32_t* starts = nullptr;
     const placement* places = nullptr;
-    std::vector<std::array<uint32_t, guitar_string_count>> free_from;
+    std::vector<std::array<uint32_t, max_string_count>> free_from;
     // Legato: whether each column's single note should be reached on the
     // string of the single note before (empty: no column's should), and by
     // hand position the string of the first note of the column before as
@@ -166,11 +167,11 @@ struct search_rows {
 };
 
 // The strings of a voicing of `m` pitches, as bits by string index.
-uint32_t string_bits(uint32_t strings, int m)
+uint32_t string_bits(uint64_t strings, int m)
 {
     uint32_t bits = 0;
     for (int i = 0; i < m; ++i)
-        bits |= 1u << ((strings >> (3 * i)) & 7u);
+        bits |= 1u << ((strings >> (4 * i)) & 15u);
     return bits;
 }
 
@@ -184,7 +185,7 @@ uint32_t string_bits(uint32_t strings, int m)
 // column's `kept` pitches that sound, in order.
 bool ways_with_holds(search_rows& s, const column_plan& plan, size_t k, const uint8_t* kept_holds, int kept,
                      const int32_t* shift_keys, size_t width, int32_t* ways,
-                     std::array<uint32_t, guitar_string_count>* held_after)
+                     std::array<uint32_t, max_string_count>* held_after)
 {
     int32_t* const row = s.row.data();
     const uint32_t column = static_cast<uint32_t>(k);
@@ -192,28 +193,26 @@ bool ways_with_holds(search_rows& s, const column_plan& plan, size_t k, const ui
     for (size_t h = 0; h < width; ++h) {
         uint32_t bits = 0;
         if (row[h] != no_state)
-            for (int string = 0; string < guitar_string_count; ++string)
+            for (int string = 0; string < s.strings; ++string)
                 bits |= static_cast<uint32_t>(s.free_from[h][static_cast<size_t>(string)] > column) << string;
         held[h] = bits;
     }
-    const auto mark = [&](std::array<uint32_t, guitar_string_count>& free_from, uint32_t strings) {
+    const auto mark = [&](std::array<uint32_t, max_string_count>& free_from, uint64_t strings) {
         for (int i = 0; i < kept; ++i)
-            free_from[(strings >> (3 * i)) & 7u] = column + 1 + kept_holds[i];
+            free_from[(strings >> (4 * i)) & 15u] = column + 1 + kept_holds[i];
     };
-    // The price of cutting each set of held strings, as keys.
-    int32_t cuts[1 << guitar_string_count];
-    for (uint32_t bits = 0; bits < (1u << guitar_string_count); ++bits)
-        cuts[bits] = std::popcount(bits) * (fingering_weights::held_cut << rank_bits);
+    // The price of cutting a set of held strings, as a key.
+    const auto cuts = [](uint32_t bits) { return std::popcount(bits) * (fingering_weights::held_cut << rank_bits); };
     for (int c = 0; c < plan.fretted; ++c) {
         const voicing_candidate& v = plan.candidates[c];
         const uint32_t taken = string_bits(v.strings, kept);
         const int32_t* shift = shift_keys + size_t{v.hand} * width;
         int32_t best = INT32_MAX;
         for (size_t h = 0; h < width; ++h)
-            best = std::min(best, row[h] + shift[h] + cuts[held[h] & taken]);
+            best = std::min(best, row[h] + shift[h] + cuts(held[h] & taken));
         // Ranks are distinct, so one hand alone gives the least key.
         size_t from = 0;
-        while (from + 1 < width && row[from] + shift[from] + cuts[held[from] & taken] != best)
+        while (from + 1 < width && row[from] + shift[from] + cuts(held[from] & taken) != best)
             ++from;
         ways[c] = best;
         held_after[c] = s.free_from[from];
@@ -295,13 +294,13 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             shift_keys = s.keys_for(keys_step);
         }
         int32_t ways[max_candidates];
-        std::array<uint32_t, guitar_string_count> held_after[max_candidates];
+        std::array<uint32_t, max_string_count> held_after[max_candidates];
         const bool holding = !s.holding.empty() && s.holding[k] != 0;
         bool charged = false;
         if (holding) {
-            uint8_t kept_holds[guitar_string_count];
+            uint8_t kept_holds[max_string_count];
             int kept = 0;
-            for (uint32_t i = s.starts[k]; i < s.starts[k + 1] && kept < guitar_string_count; ++i)
+            for (uint32_t i = s.starts[k]; i < s.starts[k + 1] && kept < s.strings; ++i)
                 if (s.places[i].reason == drop_reason::none)
                     kept_holds[kept++] = s.pitches[i].holds;
             charged = ways_with_holds(s, plan, k, kept_holds, kept, shift_keys, width, ways, held_after);

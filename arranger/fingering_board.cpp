@@ -190,13 +190,13 @@ uint64_t count_cut_holds(const std::vector<placement>& places, const std::vector
 {
     uint64_t cut = 0;
     // By string, the first column after the note on it stops sounding.
-    std::array<uint64_t, guitar_string_count> free_from{};
+    std::array<uint64_t, max_string_count> free_from{};
     const size_t columns = starts.empty() ? 0 : starts.size() - 1;
     for (size_t k = 0; k < columns; ++k) {
         const column_range column = column_at(starts, k, std::min(places.size(), pitches.size()));
         for (uint32_t i = column.begin; i < column.end; ++i) {
             const placement& p = places[i];
-            if (p.string < 1 || p.string > guitar_string_count)
+            if (p.string < 1 || p.string > max_string_count)
                 continue;
             uint64_t& until = free_from[p.string - 1u];
             cut += until > k;

@@ -156,7 +156,7 @@ void mark_techniques(arranged_track& t, const score& s, const arrange_settings& 
     };
     auto on_string = [](const arranged_note& n) {
         return (n.fate == note_fate::played || n.fate == note_fate::folded) && n.string >= 1 &&
-               n.string <= guitar_string_count;
+               n.string <= max_string_count;
     };
 
     // The bends first, into a side list by note; a slide may take one back.
@@ -187,7 +187,7 @@ void mark_techniques(arranged_track& t, const score& s, const arrange_settings& 
     }
 
     // Then what joins notes that follow on one string.
-    std::array<uint32_t, guitar_string_count + 1> previous;
+    std::array<uint32_t, max_string_count + 1> previous;
     previous.fill(UINT32_MAX);
     std::vector<uint32_t> unbent;  // notes whose bend a slide took
     for (const arranged_column& column : t.columns) {

@@ -63,7 +63,8 @@ refusal check_tuning(const std::string& text, console_options& o)
     int number = 0;
     if (lowered(text) == "auto")
         o.tuning_auto = true;
-    else if (parse_classic_tuning(text, number))
+    else if (o.instrument.strings == guitar_string_count && (o.instrument.instrument.empty() || o.instrument.instrument == "guitar") &&
+             parse_classic_tuning(text, number))
         parse_tuning(tuning_names_of_classic[number], o.instrument, error);
     else if (!parse_tuning(text, o.instrument, error))
         return "--tuning: " + error;

@@ -75,7 +75,7 @@ uint64_t notation_quarter(const score& s)
 bool written_note(const arranged_note& n)
 {
     return (n.fate == note_fate::played || n.fate == note_fate::folded) && n.string >= 1 &&
-           n.string <= guitar_string_count;
+           n.string <= max_string_count;
 }
 
 std::vector<bool> held_notes(const score& s, const arranged_track& t)

@@ -24,8 +24,8 @@ constexpr uint32_t not_drawn = std::numeric_limits<uint32_t>::max();
 // One column as drawn: its frets, the chord above it and the marks below.
 struct cell {
     column_frets fret;  // string 1 first
-    std::array<uint8_t, guitar_string_count> technique;  // per string, arranged_note::technique
-    std::array<const note_bend*, guitar_string_count> bend;
+    std::array<uint8_t, max_string_count> technique;  // per string, arranged_note::technique
+    std::array<const note_bend*, max_string_count> bend;
     uint8_t width;         // characters of its widest fret and technique, at least 1
     int32_t chord;         // index in the track's chord names, -1 for none
     uint16_t classes;      // pitch classes it sounds on strings (bit k: class k)

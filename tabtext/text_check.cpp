@@ -25,8 +25,8 @@ using namespace text_check_parts;
 // What the tab shows of one column.
 struct printed_column {
     column_frets fret;  // string 1 first
-    std::array<technique_suffix, guitar_string_count> suffix{};
-    std::array<char, guitar_string_count> prefix{};
+    std::array<technique_suffix, max_string_count> suffix{};
+    std::array<char, max_string_count> prefix{};
     bool has_marks = false;
     column_marks marks;
 };
@@ -549,7 +549,7 @@ private:
     {
         return x + 1 < row.size() && is_technique_prefix(row[x]) && is_digit(row[x + 1]);
     }
-    static bool joins_next(const std::array<std::string_view, guitar_string_count>& staff, size_t x)
+    static bool joins_next(const staff_views& staff, size_t x)
     {
         bool any = false;
         for (std::string_view row : staff) {
@@ -566,7 +566,7 @@ private:
     // higher one; a bend goes up, a release comes down no lower than the
     // fret; and a bend is one the pitch wheel makes of a note of the column
     // at that pitch or an octave of it (arranger/technique.h's rule).
-    bool check_techniques(const printed_column& printed, const std::array<size_t, guitar_string_count>& staff_line, size_t x)
+    bool check_techniques(const printed_column& printed, const staff_lines& staff_line, size_t x)
     {
         for (size_t s = 0; s < printed.fret.size(); ++s) {
             const unsigned fret = printed.fret[s];

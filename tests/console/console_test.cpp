@@ -93,8 +93,18 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
                 "quintaro: --transpose takes a whole number from -40 to 40, not '-41'\n" + hint},
     status_case{"an unknown tuning", {"--tuning", "lydian", "song.mid"}, 2,
                 "quintaro: --tuning: " + tuning_error("lydian") + "\n" + hint},
-    status_case{"five notes for a tuning", {"-g", "E2 A2 D3 G3 B3", "song.mid"}, 2,
-                "quintaro: --tuning: " + tuning_error("E2 A2 D3 G3 B3") + "\n" + hint},
+    status_case{"eleven notes for a tuning", {"-g", "E2 A2 D3 G3 B3 E4 A4 D5 G5 C6 F6", "song.mid"}, 2,
+                "quintaro: --tuning: " + tuning_error("E2 A2 D3 G3 B3 E4 A4 D5 G5 C6 F6") + "\n" + hint},
+    status_case{"an unknown instrument", {"--instrument", "lute", "song.mid"}, 2,
+                "quintaro: --instrument: unknown instrument 'lute' (guitar, guitar-7, guitar-8, bass, bass-5, bass-6, "
+                "ukulele, baritone-ukulele, tenor-guitar, mandolin, mandola, banjo, tenor-banjo or auto)\n" + hint},
+    status_case{"a guitar tuning on a bass", {"--instrument", "bass", "-g", "open-g", "song.mid"}, 2,
+                "quintaro: --tuning: unknown tuning 'open-g' for the bass (standard, drop-d, half-step-down, "
+                "full-step-down, drop-c, tenor, or one to ten notes such as E1 A1 D2 G2)\n" + hint},
+    status_case{"an instrument, classic", {"--fingering", "classic", "--instrument", "bass", "song.mid"}, 2, ""},
+    status_case{"a tuning under instrument auto", {"--instrument", "auto", "-g", "drop-d", "song.mid"}, 2,
+                "quintaro: --instrument auto gives each track its instrument's standard tuning: give --tuning with a "
+                "named instrument instead\n" + hint},
     status_case{"an unknown tuning, classic", {"--fingering", "classic", "--tuning", "lydian", "song.mid"}, 2,
                 "quintaro: unknown tuning 'lydian' (standard, drop-d, open-g, d-modal or 0-3)\n" + hint},
     status_case{"a tuning classic does not know", {"--fingering", "classic", "-g", "dadgad", "song.mid"}, 2,

@@ -626,7 +626,7 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
                 column_tick = in[order[i]].onset;
             }
     }
-    t.octave_shift = choose_register(settings.octave, track_register_family(s.tracks[track], settings.channels),
+    t.octave_shift = choose_register(settings.octave, family_on(settings.instrument, track_register_family(s.tracks[track], settings.channels)),
                                      survey.keys, p.transpose, neck);
     const std::array<uint64_t, 256>& keys = survey.keys;
 
@@ -718,7 +718,7 @@ track_bounds bound_track(const score& s, size_t track, const arrange_settings& s
         return {p.out_of_range + p.excess_pitches, p.at_pitch};
     }
     const int transpose = clamped_transpose(settings.transpose);
-    const int shift = choose_register(settings.octave, track_register_family(s.tracks[track], settings.channels),
+    const int shift = choose_register(settings.octave, family_on(settings.instrument, track_register_family(s.tracks[track], settings.channels)),
                                       survey.keys, transpose, neck);
     const int move = transpose + 12 * shift;
     const bool keep_order = settings.method == fingering_method::playable;

@@ -69,3 +69,9 @@ int choose_register(octave_choice choice, register_family family, const std::arr
         }
     return more_than_a_hundredth(best_count - at_home, total) ? best : home;
 }
+
+register_family family_on(const guitar& g, register_family family)
+{
+    const bool bass = g.instrument.compare(0, 4, "bass") == 0;
+    return bass && family == register_family::bass ? register_family::guitar : family;
+}

@@ -17,6 +17,9 @@
 //    more on it than home does (of equal counts the k nearest home wins,
 //    down first).
 // --octave sounding is 0 and --octave written -1 for every track.
+// On a bass (--instrument bass, bass-5, bass-6 or auto's choice) a bass
+// program is what the instrument plays, as a guitar program is on a
+// guitar: it is never moved.
 //
 // Within a column a fold never puts the bass above the melody: that rule
 // is the column's (columns.cpp), since one track-wide move keeps every
@@ -38,6 +41,10 @@ enum class register_family : uint8_t {
 // The family of the track's first program change on an arranged channel
 // (bit c of `channels`: channel c + 1).
 register_family track_register_family(const score_track& track, uint16_t channels);
+
+// `family` as instrument `g` takes it: a bass program on a bass counts as
+// the instrument's own, like a guitar program on a guitar.
+register_family family_on(const guitar& g, register_family family);
 
 // The track's octave shift, + up, from `keys[key]`, the track's notes on
 // each key, moved first by `transpose` (within +-127).

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
     status_case{"a guitar tuning on a bass", {"--instrument", "bass", "-g", "open-g", "song.mid"}, 2,
                 "quintaro: --tuning: unknown tuning 'open-g' for the bass (standard, drop-d, half-step-down, "
                 "full-step-down, drop-c, tenor, or one to ten notes such as E1 A1 D2 G2)\n" + hint},
-    status_case{"an instrument, classic", {"--fingering", "classic", "--instrument", "bass", "song.mid"}, 2, ""},
+    status_case{"an instrument, classic", {"--fingering", "classic", "--instrument", "bass", "song.mid"}, 2,
+                "quintaro: --instrument needs --fingering playable\n" + hint},
     status_case{"a tuning under instrument auto", {"--instrument", "auto", "-g", "drop-d", "song.mid"}, 2,
                 "quintaro: --instrument auto gives each track its instrument's standard tuning: give --tuning with a "
                 "named instrument instead\n" + hint},

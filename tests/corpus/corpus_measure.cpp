@@ -249,7 +249,7 @@ private:
                 }
                 continue;
             }
-            if (n.string < 1 || n.string > guitar_string_count || n.fret > top_fret(g)) {
+            if (n.string < 1 || n.string > string_count(g) || n.fret > top_fret(g)) {
                 ++into_.frets_outside;
                 problem(describe(column, n) + ": outside the neck");
                 continue;
@@ -374,7 +374,7 @@ void measure_register(const score& s, const arranged_track& t, const arrange_set
         ++notes;
         const int pitch = n.pitch + transpose;
         bool on = false;
-        for (int string = 1; string <= guitar_string_count && !on; ++string) {
+        for (int string = 1; string <= string_count(settings.instrument) && !on; ++string) {
             const int open = sounding_pitch(settings.instrument, string, 0);
             on = pitch >= open && pitch <= open + top;
         }

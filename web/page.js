@@ -129,6 +129,9 @@ function settingsOptions() {
   const method = fingering();
   if (method === 'classic')
     options.push('--fingering=classic');
+  const instrument = $('instrument').value;
+  if (method === 'playable' && instrument !== 'guitar')
+    options.push(`--instrument=${instrument}`);
   const tuning = $('tuning').value;
   if (tuning === 'notes')
     options.push(`--tuning=${$('tuning-notes').value}`);
@@ -638,6 +641,20 @@ async function download(format) {
 }
 
 // ---- the form ------------------------------------------------------------------------------------
+// Another instrument has tunings of its own (its standard the first, which
+// no --tuning gives); under auto each track takes its instrument's.
+function followInstrument() {
+  const method = fingering();
+  const instrument = method === 'playable' ? $('instrument').value : 'guitar';
+  for (const option of $('tuning').options)
+    option.disabled = ('playable' in option.dataset && method !== 'playable') ||
+                      ('guitar' in option.dataset && instrument !== 'guitar') ||
+                      ('named' in option.dataset && instrument === 'auto');
+  if ($('tuning').selectedOptions[0].disabled)
+    $('tuning').value = 'standard';
+  $('tuning-notes-label').hidden = $('tuning').value !== 'notes';
+}
+
 function followFingering() {
   const method = fingering();
   for (const element of document.querySelectorAll('[data-playable]')) {
@@ -648,9 +665,7 @@ function followFingering() {
   }
   for (const element of document.querySelectorAll('[data-classic]'))
     element.hidden = method !== 'classic';
-  if ($('tuning').selectedOptions[0].disabled)
-    $('tuning').value = 'standard';
-  $('tuning-notes-label').hidden = $('tuning').value !== 'notes';
+  followInstrument();
   $('width').value = DEFAULT_WIDTH[method];
   $('width-unit').textContent = method === 'playable' ? 'characters a line' : 'notes a line';
 }
@@ -681,6 +696,10 @@ function setUp() {
 
   $('fingering').addEventListener('change', () => {
     followFingering();
+    convertSoon();
+  });
+  $('instrument').addEventListener('change', () => {
+    followInstrument();
     convertSoon();
   });
   $('tuning').addEventListener('change', () => {

@@ -68,7 +68,7 @@ lresult common_message(window_handle dialog, uint32_t message, wparam w)
 void fill_tuning_dialog(window_handle dialog)
 {
     int chosen = -1;
-    const std::vector<std::string>& names = tuning_names();
+    const std::vector<std::string>& names = tuning_names(editing.instrument);
     bool known = false;
     for (const std::string& name : names)
         known = known || same_words(name, editing.tuning);
@@ -92,6 +92,7 @@ lresult take_tuning(window_handle dialog)
     std::string tuning = index < 0 ? std::string{} : list_entry(dialog, id_tuning_list, index);
     guitar checked;
     std::string error;
+    instrument_of(editing.instrument, checked, error);
     if (!parse_tuning(tuning, checked, error)) {
         message_box(dialog, "Choose a tuning from the list.", nullptr, mb_ok | mb_iconhand);
         return not_handled;
@@ -100,6 +101,35 @@ lresult take_tuning(window_handle dialog)
     for (int i = 0; i < 3; ++i)
         if (is_dlg_button_checked(dialog, octave_buttons[i]) != 0)
             editing.octave = octave_values[i];
+    end_dialog(dialog, 1);
+    return handled;
+}
+
+void fill_instrument_dialog(window_handle dialog)
+{
+    const std::vector<std::string>& names = instrument_names();
+    size_t chosen = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        send_dlg_item_message(dialog, id_instrument_list, cb_addstring, 0, reinterpret_cast<lparam>(names[i].c_str()));
+        if (names[i] == editing.instrument)
+            chosen = i;
+    }
+    send_dlg_item_message(dialog, id_instrument_list, cb_setcursel, static_cast<wparam>(chosen), 0);
+}
+
+lresult take_instrument(window_handle dialog)
+{
+    lresult index = send_dlg_item_message(dialog, id_instrument_list, cb_getcursel, 0, 0);
+    guitar chosen;
+    std::string error;
+    if (index < 0 || !instrument_of(list_entry(dialog, id_instrument_list, index), chosen, error)) {
+        message_box(dialog, "Choose an instrument from the list.", nullptr, mb_ok | mb_iconhand);
+        return not_handled;
+    }
+    if (chosen.instrument != editing.instrument) {
+        editing.instrument = chosen.instrument;
+        editing.tuning = tuning_names(chosen.instrument).front();
+    }
     end_dialog(dialog, 1);
     return handled;
 }
@@ -176,6 +206,18 @@ lresult TUNING_HANDLER(window_handle dialog, uint32_t message, wparam w, lparam)
     return common_message(dialog, message, w);
 }
 
+lresult INSTRUMENT_HANDLER(window_handle dialog, uint32_t message, wparam w, lparam)
+{
+    if (message == wm_initdialog) {
+        fill_instrument_dialog(dialog);
+        set_background_brush(dialog, back_color);
+        return handled;
+    }
+    if (message == wm_command && w == idok)
+        return take_instrument(dialog);
+    return common_message(dialog, message, w);
+}
+
 lresult CAPO_HANDLER(window_handle dialog, uint32_t message, wparam w, lparam)
 {
     if (message == wm_initdialog) {
@@ -208,6 +250,16 @@ bool ask_tuning(arranger_choice& choice)
         return false;
     choice.tuning = editing.tuning;
     choice.octave = editing.octave;
+    return true;
+}
+
+bool ask_instrument(arranger_choice& choice)
+{
+    editing = choice;
+    if (dialog_box(app_instance, instrument_dialog, main_window, &INSTRUMENT_HANDLER) != 1)
+        return false;
+    choice.instrument = editing.instrument;
+    choice.tuning = editing.tuning;
     return true;
 }
 

@@ -477,6 +477,8 @@ void change_guitar(bool (*ask)(arranger_choice&))
 
 }
 
+void choose_instrument() { change_guitar(ask_instrument); }
+
 void choose_tuning() { change_guitar(ask_tuning); }
 
 void choose_capo() { change_guitar(ask_capo); }

@@ -1,5 +1,7 @@
-// The Arrange menu: which fingering the view shows, the guitar it is
-// arranged for, suggestions of a guitar and the MusicXML export.
+// The Arrange menu: which fingering the view shows, the instrument and the
+// guitar it is arranged for, suggestions of a guitar and the MusicXML
+// export. Another instrument than the guitar (Instrument...) takes its
+// first tuning, and Tuning and Suggest then offer its own.
 //
 // Classic fingering (the default) is the program as it always was: Open
 // converts with the classic engine through the temporary file. Playable
@@ -45,6 +47,7 @@ void choose_fingering(fingering_method method);
 // track with notes merged, arranger/solo.h); under Playable fingering.
 // A track chosen in the Tracks menu is still shown alone.
 void choose_one_guitar(bool one);
+void choose_instrument();
 void choose_tuning();
 void choose_capo();
 void suggest_guitar();

@@ -80,11 +80,12 @@ TEST_F(arrange_test, the_arrange_popup_follows_every_other_with_classic_fingerin
     EXPECT_EQ(get_menu_string(bar, 8, mf_byposition), "&Arrange");
     menu_handle popup = arrange_popup();
     const menu_items expected = {{"&Playable fingering", 40000}, {"&Classic fingering", 40001},
-                                 {"&Tuning...", 40002},          {"C&apo...", 40003},
-                                 {"&Suggest...", 40004},         {"&Export MusicXML...", 40005},
-                                 {"Each track a pa&rt", 40006},  {"&One guitar (all tracks)", 40007}};
-    ASSERT_EQ(get_menu_item_count(popup), 8);
-    for (int i = 0; i < 8; ++i) {
+                                 {"&Instrument...", 40008},      {"&Tuning...", 40002},
+                                 {"C&apo...", 40003},            {"&Suggest...", 40004},
+                                 {"&Export MusicXML...", 40005}, {"Each track a pa&rt", 40006},
+                                 {"&One guitar (all tracks)", 40007}};
+    ASSERT_EQ(get_menu_item_count(popup), 9);
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(get_menu_string(popup, static_cast<uint32_t>(i), mf_byposition), expected[static_cast<size_t>(i)].first);
         EXPECT_EQ(get_menu_item_id(popup, i), expected[static_cast<size_t>(i)].second);
     }
@@ -183,6 +184,42 @@ TEST_F(arrange_test, the_tuning_dialog_lists_every_tuning_and_its_choice_changes
     EXPECT_TRUE(take_message_texts().empty());
     choose_command(main_window, cmd_all_tracks);
     EXPECT_EQ(view_text(), expected_text(song, path_of("song.mid"), drop_d));
+}
+
+// Show that Instrument lists every instrument, that a bass chosen there
+// arranges the view on four strings with the bass's own tunings in the
+// Tuning dialog, and that the choice is kept for the next start.
+TEST_F(arrange_test, the_instrument_dialog_puts_the_view_on_another_instrument_and_keeps_it)
+{
+    open_playable_song();
+    std::vector<std::string> listed;
+    answer_dialog([&](window_handle dialog) {
+        listed = list_entries(dialog, id_instrument_list);
+        auto at = std::find(listed.begin(), listed.end(), "bass");
+        ASSERT_NE(at, listed.end());
+        EXPECT_TRUE(choose_list_entry(dialog, id_instrument_list, static_cast<int>(at - listed.begin())));
+        click_control(dialog, idok);
+    });
+    choose_command(main_window, cmd_choose_instrument);
+    EXPECT_EQ(listed, instrument_names());
+    EXPECT_EQ(arranger_view.instrument, "bass");
+    EXPECT_EQ(arranger_view.tuning, "standard");
+    EXPECT_NE(view_text().find("Instrument: bass (4 strings)"), std::string::npos) << view_text();
+    EXPECT_NE(view_text().find("Tuning: standard (E1 A1 D2 G2)"), std::string::npos);
+
+    std::vector<std::string> tunings;
+    answer_dialog([&](window_handle dialog) {
+        tunings = list_entries(dialog, id_tuning_list);
+        press_escape(dialog);
+    });
+    choose_command(main_window, cmd_choose_tuning);
+    EXPECT_EQ(tunings, tuning_names("bass"));
+    pick_tuning("drop-d");
+    EXPECT_NE(view_text().find("Tuning: drop-d (D1 A1 D2 G2)"), std::string::npos);
+
+    restart();
+    EXPECT_EQ(arranger_view.instrument, "bass");
+    EXPECT_EQ(arranger_view.tuning, "drop-d");
 }
 
 TEST_F(arrange_test, the_capo_dialog_takes_a_fret_from_0_to_12_and_refuses_anything_else)

@@ -21,8 +21,10 @@ playable_request view_request(const arranger_choice& choice, const std::string& 
 {
     playable_request request;
     std::string ignored;
+    if (choice.instrument != "guitar" && instrument_of(choice.instrument, request.arrange.instrument, ignored))
+        request.arrange.span = request.arrange.instrument.span;
     if (!parse_tuning(choice.tuning, request.arrange.instrument, ignored))
-        parse_tuning("standard", request.arrange.instrument, ignored);
+        parse_tuning(tuning_names(request.arrange.instrument.instrument).front(), request.arrange.instrument, ignored);
     request.arrange.instrument.capo = choice.capo;
     request.arrange.method = choice.fingering;
     request.arrange.octave = choice.octave;

@@ -70,6 +70,7 @@ constexpr menu_item_template help_items[] = {
 constexpr menu_item_template arrange_items[] = {
     {"&Playable fingering", cmd_playable_fingering, {}},
     {"&Classic fingering", cmd_classic_fingering, {}},
+    {"&Instrument...", cmd_choose_instrument, {}},
     {"&Tuning...", cmd_choose_tuning, {}},
     {"C&apo...", cmd_choose_capo, {}},
     {"&Suggest...", cmd_suggest_guitar, {}},
@@ -142,6 +143,13 @@ constexpr control_template tuning_controls[] = {
     {idcancel, control_kind::push_button, "Cancel", 125, 92, 45, 14, 0},
 };
 
+constexpr control_template instrument_controls[] = {
+    {id_instrument_label, control_kind::static_text, "Instrument:", 10, 12, 44, 10, 0},
+    {id_instrument_list, control_kind::drop_down_list, "", 55, 10, 120, 14, cs_group},
+    {idok, control_kind::push_button, "OK", 40, 36, 45, 14, cs_group},
+    {idcancel, control_kind::push_button, "Cancel", 105, 36, 45, 14, 0},
+};
+
 constexpr control_template capo_controls[] = {
     {id_capo_label, control_kind::static_text, "Capo at fret (0 to 12, 0 for none):", 10, 12, 120, 10, 0},
     {id_capo_fret, control_kind::edit, "", 132, 10, 24, 12, cs_border},
@@ -177,6 +185,9 @@ const dialog_template tuning_dialog = {
 
 const dialog_template capo_dialog = {
     dlg_capo, "Capo", "MS Sans Serif", 8, 80, 60, 170, 58, false, false, capo_controls};
+
+const dialog_template instrument_dialog = {
+    dlg_instrument, "Instrument", "MS Sans Serif", 8, 80, 60, 190, 58, false, false, instrument_controls};
 
 const dialog_template suggest_dialog = {
     dlg_suggest, "Suggest", "MS Sans Serif", 8, 40, 50, 360, 134, false, false, suggest_controls};

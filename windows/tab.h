@@ -46,6 +46,7 @@ constexpr uint16_t cmd_suggest_guitar = 40004;
 constexpr uint16_t cmd_export_musicxml = 40005;
 constexpr uint16_t cmd_each_track_part = 40006;  // a radio pair with the next
 constexpr uint16_t cmd_one_guitar = 40007;
+constexpr uint16_t cmd_choose_instrument = 40008;
 
 // The Tracks popup's place in the menu bar, and the Arrange popup's, last.
 constexpr int tracks_popup_position = 2;
@@ -102,3 +103,8 @@ constexpr int id_suggest_heading = 421;
 constexpr int id_suggest_choice = 422;   // to 424
 constexpr int id_suggest_figures = 425;  // to 427
 constexpr int suggestions_shown = 3;
+
+// Dialog 203, Instrument
+constexpr int dlg_instrument = 203;
+constexpr int id_instrument_label = 431;
+constexpr int id_instrument_list = 432;

@@ -74,10 +74,21 @@ void take_setting(std::string_view key, std::string_view value, arranger_choice&
         else if (value == "classic")
             choice.fingering = fingering_method::classic;
     } else if (key == "tuning") {
+        // A tuning of any instrument, which may be named later;
+        // parse_arranger_choice holds it against the instrument at the end.
+        std::string ignored;
+        for (const std::string& name : instrument_names()) {
+            guitar checked;
+            if (instrument_of(name, checked, ignored) && parse_tuning(value, checked, ignored)) {
+                choice.tuning = std::string(value);
+                break;
+            }
+        }
+    } else if (key == "instrument") {
         guitar checked;
         std::string ignored;
-        if (parse_tuning(value, checked, ignored))
-            choice.tuning = std::string(value);
+        if (instrument_of(value, checked, ignored))
+            choice.instrument = checked.instrument;
     } else if (key == "capo") {
         parse_capo(value, choice.capo);
     } else if (key == "octave") {
@@ -158,6 +169,11 @@ arranger_choice parse_arranger_choice(std::string_view text)
             continue;
         take_setting(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)), choice);
     }
+    guitar checked;
+    std::string ignored;
+    instrument_of(choice.instrument, checked, ignored);
+    if (!parse_tuning(choice.tuning, checked, ignored))
+        choice.tuning = tuning_names(checked.instrument).front();
     return choice;
 }
 
@@ -171,6 +187,8 @@ std::string format_arranger_choice(const arranger_choice& choice)
     text += "\noctave=";
     text += octave_word(choice.octave);
     text += "\n";
+    if (choice.instrument != "guitar")
+        text += "instrument=" + choice.instrument + "\n";  // left out at the default, as parts is
     if (choice.one_guitar)
         text += "parts=one-guitar\n";  // left out at the default, so older files read back as written
     return text;

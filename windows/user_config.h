@@ -4,8 +4,8 @@
 // on Windows %APPDATA%\quintaro\tab.conf.
 //
 // The file is a few lines of key=value ("fingering=playable",
-// "tuning=drop-d", "capo=2", "octave=auto", and "parts=one-guitar" once
-// that is chosen); blank lines and lines starting
+// "tuning=drop-d", "capo=2", "octave=auto", and "parts=one-guitar" and
+// "instrument=bass" once those are chosen); blank lines and lines starting
 // with '#' are skipped, and so are keys it does not know. A value that is
 // not a valid one leaves its key at the default, so a damaged or foreign
 // file never stops the program: it starts with what it can use.
@@ -18,7 +18,8 @@
 
 struct arranger_choice {
     fingering_method fingering = fingering_method::classic;  // what the view shows
-    std::string tuning = "standard";                         // a name of tuning_names() or six note names
+    std::string instrument = "guitar";                       // a name of instrument_names()
+    std::string tuning = "standard";                         // a name of tuning_names(instrument) or its note names
     int capo = 0;                                            // 0 to max_capo
     octave_choice octave = octave_choice::automatic;
     bool one_guitar = false;                                 // the All Tracks view as one guitar part (arranger/solo.h)

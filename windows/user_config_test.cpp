@@ -72,6 +72,14 @@ TEST_F(user_config_test, the_file_is_in_the_xdg_folder_else_under_home_and_only_
     EXPECT_EQ(user_config_path(), "");
 }
 
+arranger_choice on_instrument(const char* instrument, const char* tuning)
+{
+    arranger_choice choice;
+    choice.instrument = instrument;
+    choice.tuning = tuning;
+    return choice;
+}
+
 TEST_F(user_config_test, every_value_is_read_and_anything_unusable_leaves_its_default)
 {
     const arranger_choice defaults;
@@ -90,6 +98,12 @@ TEST_F(user_config_test, every_value_is_read_and_anything_unusable_leaves_its_de
          choice_of(fingering_method::playable, "standard", 12, octave_choice::sounding)},
         {"tuning=D2 A2 D3 G3 B3 E4", choice_of(fingering_method::classic, "D2 A2 D3 G3 B3 E4", 0, octave_choice::automatic)},
         {"fingering=classic\nfingering=playable\n", choice_of(fingering_method::playable, "standard", 0, octave_choice::automatic)},
+        // An instrument's own tuning, before or after the instrument; held against it at the end.
+        {"tuning=tenor\ninstrument=bass\n", on_instrument("bass", "tenor")},
+        {"instrument=Banjo\n", on_instrument("banjo", "open-g")},
+        {"instrument=ukulele\ntuning=drop-d\n", on_instrument("ukulele", "standard")},
+        {"tuning=tenor\n", defaults},
+        {"instrument=lute\n", defaults},
         // Damage of every kind: the defaults.
         {"fingering=sideways\ntuning=banjo\ncapo=13\noctave=high\n", defaults},
         {"capo=-1\ncapo=+2\ncapo=2x\ncapo=\ncapo=007\n", defaults},

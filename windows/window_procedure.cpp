@@ -119,6 +119,9 @@ void run_command(wparam command)
     case cmd_classic_fingering:
         choose_fingering(fingering_method::classic);
         return;
+    case cmd_choose_instrument:
+        choose_instrument();
+        return;
     case cmd_choose_tuning:
         choose_tuning();
         return;

@@ -30,7 +30,7 @@ inline const std::vector<expected_item>& expected_menu_bar()
                         {"&Invert", 530, {}}}},
         {"&Help", 0, {{"&QUINTARO", 531, {}}}},
         {"&Arrange", 0, {{"&Playable fingering", 40000, {}}, {"&Classic fingering", 40001, {}},
-                         {"&Tuning...", 40002, {}}, {"C&apo...", 40003, {}}, {"&Suggest...", 40004, {}},
+                         {"&Instrument...", 40008, {}}, {"&Tuning...", 40002, {}}, {"C&apo...", 40003, {}}, {"&Suggest...", 40004, {}},
                          {"&Export MusicXML...", 40005, {}}, {"Each track a pa&rt", 40006, {}},
                          {"&One guitar (all tracks)", 40007, {}}}},
     };

@@ -6,6 +6,7 @@
 //
 // QUINTARO_UPDATE_GOLDEN=1 rewrites the expected files from this build's
 // runs instead; read every changed file before committing it.
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_P(instrument_golden, prints_exactly_the_expected_bytes)
         return;
     }
     EXPECT_EQ(run.output, read_text(expected));
-    if (std::string(c.extension) == ".txt") {
+    if (std::string(c.extension) == ".txt" && std::find(c.args.begin(), c.args.end(), "--suggest") == c.args.end()) {
         std::vector<std::string> checked = c.args;
         checked.push_back("--check");
         EXPECT_EQ(run_quintaro(dir, checked, file).status, 0) << c.name << ": --check";
@@ -120,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(quintaro, instrument_golden, testing::Values(
                     {"\"instrument\": \"bass\", \"strings\": 4, \"tuning\": \"standard\", \"open\": [28, 33, 38, 43]"}},
     instrument_case{"bass_line_five_strings", bass_line(), {"--instrument", "bass-5", "--tuning", "B0 E1 A1 D2 G2"}, ".txt",
                     {"Instrument: bass-5 (5 strings)\n", "Tuning: B0 E1 A1 D2 G2\n", "\nB|"}},
+    instrument_case{"bass_suggest", bass_line(), {"--instrument", "bass", "--suggest"}, ".txt",
+                    {"#  Tuning", "\n1  standard "}},
     instrument_case{"ukulele_chord", ukulele_c_chord(), {"--instrument", "ukulele"}, ".txt",
                     {"Tuning: standard (G4 C4 E4 A4)\n", "A|-3-|", "E|-0-|", "C|-0-|", "G|-0-|"}},
     instrument_case{"ukulele_chord_musicxml", ukulele_c_chord(), {"--instrument", "ukulele", "--format", "musicxml"},

@@ -307,6 +307,10 @@ refusal check_arranger_combinations(const words_read& read, const console_option
         return "--suggest writes a table; it cannot be used with --format " + read.value_of("--format");
     if (o.check && o.suggest)
         return "--check and --suggest cannot be used together";
+    // Each track would be ranked on its own instrument's tunings, which one
+    // table cannot show.
+    if (o.suggest && o.instrument_auto)
+        return "--suggest ranks one instrument's tunings: give --instrument a name, not auto";
     return {};
 }
 

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(cases, exit_status, testing::Values(
                 "full-step-down, drop-c, tenor, or one to ten notes such as E1 A1 D2 G2)\n" + hint},
     status_case{"an instrument, classic", {"--fingering", "classic", "--instrument", "bass", "song.mid"}, 2,
                 "quintaro: --instrument needs --fingering playable\n" + hint},
+    status_case{"suggest under instrument auto", {"--instrument", "auto", "--suggest", "song.mid"}, 2,
+                "quintaro: --suggest ranks one instrument's tunings: give --instrument a name, not auto\n" + hint},
     status_case{"a tuning under instrument auto", {"--instrument", "auto", "-g", "drop-d", "song.mid"}, 2,
                 "quintaro: --instrument auto gives each track its instrument's standard tuning: give --tuning with a "
                 "named instrument instead\n" + hint},

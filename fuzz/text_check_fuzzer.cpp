@@ -2,9 +2,10 @@
 // a small fixed score: it must return, within the sanitizers' bounds, and
 // pass only what accounts for every note the score holds.
 //
-// Each input is checked twice, under two requests that read the text
-// differently: with marks, chord diagrams and folding and LF line ends,
-// and without marks or folding and with CR LF. With the environment
+// Each input is checked three times, under requests that read the text
+// differently: with marks, chord diagrams and folding and LF line ends;
+// without marks or folding and with CR LF; and as the first but on a
+// banjo, five re-entrant strings of which the fifth is short. With the environment
 // variable QUINTARO_FUZZ_TEXT_SEEDS naming a folder, the writer's own
 // texts of the score under both requests are put there as seeds first.
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "arranger/guitar.h"
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
 
@@ -51,9 +53,13 @@ score fixed_score()
     return s;
 }
 
-playable_request request_of(bool marks)
+playable_request request_of(bool marks, bool banjo = false)
 {
     playable_request r;
+    if (banjo) {
+        std::string ignored;
+        instrument_of("banjo", r.arrange.instrument, ignored);
+    }
     r.file_name = "fuzz.mid";
     r.text.width = 30;
     r.text.marks = marks;
@@ -71,17 +77,20 @@ const score& the_score()
 
 void write_seeds(const char* folder)
 {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
         // The third: both tracks as one guitar part (--solo), which the
         // check knows by its header.
         const bool marks = kind != 1;
-        playable_request request = request_of(marks);
+        playable_request request = request_of(marks, kind == 3);
         if (kind == 2)
             request.solo = {0, 1};
         std::string text;
         write_playable_text(the_score(), request, [&](std::string_view piece) { text += piece; });
-        check(check_playable_text(text, the_score(), request_of(marks)).ok);
-        const std::string path = std::string(folder) + (kind == 2 ? "/solo.txt" : marks ? "/marks.txt" : "/plain.txt");
+        check(check_playable_text(text, the_score(), request_of(marks, kind == 3)).ok);
+        const std::string path = std::string(folder) + (kind == 3   ? "/banjo.txt"
+                                                        : kind == 2 ? "/solo.txt"
+                                                        : marks     ? "/marks.txt"
+                                                                    : "/plain.txt");
         if (FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
@@ -102,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const uint64_t arranged = the_score().tracks[0].notes.size() - 1;  // the drum note is left out
-    for (bool marks : {true, false}) {
-        const text_check_result r = check_playable_text(text, the_score(), request_of(marks));
+    for (int kind = 0; kind < 3; ++kind) {
+        const text_check_result r = check_playable_text(text, the_score(), request_of(kind != 1, kind == 2));
         check(r.ok == r.mismatch.empty());
         check(!r.ok || r.notes_checked == arranged);
         check(r.ok || r.mismatch.rfind("track ", 0) == 0 || r.mismatch.rfind("line ", 0) == 0);

@@ -245,7 +245,7 @@ bool ways_with_legato(search_rows& s, const column_plan& plan, const int32_t* sh
     const uint8_t* const string_at = s.string_at.data();
     constexpr int32_t split = fingering_weights::legato_split << rank_bits;
     for (int c = 0; c < plan.fretted; ++c) {
-        const uint8_t string = static_cast<uint8_t>(plan.candidates[c].strings & 7u);
+        const uint8_t string = static_cast<uint8_t>(plan.candidates[c].strings & 15u);
         const int32_t* shift = shift_keys + size_t{plan.candidates[c].hand} * width;
         int32_t best = INT32_MAX;
         for (size_t h = 0; h < width; ++h)
@@ -254,7 +254,7 @@ bool ways_with_legato(search_rows& s, const column_plan& plan, const int32_t* sh
     }
     if (!plan.open)
         return false;
-    const uint8_t string = static_cast<uint8_t>(plan.open_strings & 7u);
+    const uint8_t string = static_cast<uint8_t>(plan.open_strings & 15u);
     bool charged = false;
     for (size_t h = 0; h < width; ++h)
         if (row[h] != no_state && string_at[h] != string) {
@@ -337,7 +337,7 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
         made_state* out = made + stored;
         uint32_t drift = 0;
         if (!s.string_at.empty() && plan.open)
-            std::fill(s.string_at.begin(), s.string_at.end(), static_cast<uint8_t>(plan.open_strings & 7u));
+            std::fill(s.string_at.begin(), s.string_at.end(), static_cast<uint8_t>(plan.open_strings & 15u));
         for (int c = 0; c < fretted; ++c) {
             const voicing_candidate& v = plan.candidates[c];
             const int32_t total = total_of(ways[c]) + v.cost - reference;
@@ -354,7 +354,7 @@ inline __attribute__((always_inline)) void search_columns(search_rows& s, column
             if (holding)
                 s.free_from[v.hand] = held_after[c];
             if (!s.string_at.empty())
-                s.string_at[v.hand] = static_cast<uint8_t>(v.strings & 7u);
+                s.string_at[v.hand] = static_cast<uint8_t>(v.strings & 15u);
             *out++ = made_of(v.strings, rank, rank_of(ways[c]));
             drift |= static_cast<uint32_t>(total + drift_limit);
         }
@@ -476,7 +476,7 @@ fingering finger_track(const std::vector<pitch_to_place>& pitches, const std::ve
     if (!rows.legato.empty()) {
         rows.starts = starts.data();
         rows.places = result.places.data();
-        rows.string_at.assign(rows.width, guitar_string_count);
+        rows.string_at.assign(rows.width, max_string_count);  // no string
     }
     search_forward(rows, voicings);
     read_back(rows, nk, pitches, starts, onsets, prices.stretch, result);

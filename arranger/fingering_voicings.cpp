@@ -40,7 +40,7 @@ struct voicing_search {
             int cost = voicing_cost(shape, prices);
             for (unsigned b = bent; b != 0; b &= b - 1) {
                 const int j = __builtin_ctz(b);
-                const int string = static_cast<int>((code >> (3 * j)) & 7u);
+                const int string = static_cast<int>((code >> (4 * j)) & 15u);
                 if (pitches[j] == nk.open[static_cast<size_t>(string)])
                     cost += fingering_weights::open_bend;
             }

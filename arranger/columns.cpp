@@ -561,7 +561,7 @@ void mark_bends(prepared_track& p, const score& s, size_t track, const arrange_s
     if (!wheel)
         return;
     std::array<bool, 256> open{};
-    for (int string = 1; string <= guitar_string_count; ++string) {
+    for (int string = 1; string <= string_count(settings.instrument); ++string) {
         const int pitch = sounding_pitch(settings.instrument, string, 0);
         if (pitch >= 0 && pitch < 256)
             open[static_cast<size_t>(pitch)] = true;

@@ -282,7 +282,7 @@ private:
 
         if (on_strings.size() >= 2) {
             ++into_.chord_columns;
-            if (high >= 0 && high - low + 1 > 4)
+            if (high >= 0 && high - low + 1 > g.stretch)
                 ++into_.wide_chords;
         }
         if (high >= 0) {

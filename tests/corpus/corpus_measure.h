@@ -23,13 +23,14 @@ struct tally {
     // Faults: each must stay 0.
     uint64_t unaccounted = 0;       // notes missing, twice, unknown or miscounted
     uint64_t collisions = 0;        // notes on a string another note of their column holds
-    uint64_t frets_outside = 0;     // notes on no string 1..6 or on a fret past the neck
+    uint64_t frets_outside = 0;     // notes on none of the instrument's strings or on a fret past the neck
     uint64_t wrong_pitch = 0;       // notes whose string and fret do not sound what they claim, or claim another pitch than the file's moved
     uint64_t wrong_bar = 0;         // columns whose tick is not their first onset, or whose bar is not that tick's
 
     // Figures with a limit.
     uint64_t chord_columns = 0;     // columns with two or more notes on strings
-    uint64_t wide_chords = 0;       // of those, fretted notes over more than 4 frets (max - min + 1)
+    uint64_t wide_chords = 0;       // of those, fretted notes over more than the instrument's stretch (max - min + 1;
+                                    // 4 frets on the guitar)
     uint64_t long_shifts = 0;       // hand moves of more than 5 frets between columns with fretted notes
     uint64_t arranger_long_shifts = 0;  // the arranger's own count, for comparison
     uint64_t impossible_shifts = 0; // of those moves, any of 7 frets or more in under 0.12 s or 5 or more in under

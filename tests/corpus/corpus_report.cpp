@@ -95,6 +95,69 @@ void print_sources(const std::vector<source_result>& sources)
 
 }  // namespace
 
+namespace {
+
+std::string open_strings(const char* instrument)
+{
+    guitar g;
+    std::string error, notes;
+    if (!instrument_of(instrument, g, error))
+        return error;
+    for (int string = string_count(g); string >= 1; --string)
+        notes += (notes.empty() ? "" : " ") + note_name(sounding_pitch(g, string, 0));
+    return notes;
+}
+
+// Each instrument's tracks, measured as the guitar's are over its own
+// strings, with its stretch; a limit of "-" is a figure shown, not judged.
+void print_instruments(const file_result& total, report& r, size_t show)
+{
+    std::printf("\nInstruments (playable, default settings, each on its own strings):\n");
+    for (size_t i = 0; i < measured_instruments.size(); ++i) {
+        const char* name = measured_instruments[i];
+        const bool bass = i == 0;
+        const instrument_tally& k = total.instruments[i];
+        const tally& t = k.arranged;
+        guitar g;
+        std::string error;
+        instrument_of(name, g, error);
+        std::printf("\n%s (%s), %s: %s tracks in %s files, %s notes, %s columns, %s chord columns\n", name,
+                    open_strings(name).c_str(),
+                    bass ? "the tracks of bass programs (33-40) under --instrument auto" : "every track",
+                    thousands(t.tracks).c_str(), thousands(k.files).c_str(), thousands(t.pitched).c_str(),
+                    thousands(t.columns).c_str(), thousands(t.chord_columns).c_str());
+        const auto line = [&](const std::string& what, const std::string& value, const std::string& limit, bool pass,
+                              const std::vector<std::string>& examples = {}) {
+            const bool judged = limit != "-";
+            std::printf("  %-52s %14s %18s  %s\n", what.c_str(), value.c_str(), limit.c_str(),
+                        !judged ? "" : pass ? "PASS" : "FAIL");
+            if (judged) {
+                r.count(pass);
+                if (!pass)
+                    for (size_t e = 0; e < examples.size() && e < show; ++e)
+                        std::printf("      %s\n", examples[e].c_str());
+            }
+        };
+        line("notes unaccounted for", thousands(t.unaccounted), "0", t.unaccounted == 0, t.problems);
+        line("same-string collisions (notes)", thousands(t.collisions), "0", t.collisions == 0, t.problems);
+        line("frets outside 0.." + std::to_string(top_fret(g)), thousands(t.frets_outside), "0", t.frets_outside == 0,
+             t.problems);
+        line("frets not sounding their note", thousands(t.wrong_pitch), "0", t.wrong_pitch == 0, t.problems);
+        line("columns in the wrong bar", thousands(t.wrong_bar), "0", t.wrong_bar == 0, t.problems);
+        line("dropped notes, of pitched notes", percent_text(t.dropped, t.pitched), bass ? "<= 0.5%" : "-",
+             percent(t.dropped, t.pitched) <= 0.5);
+        line("chord columns spanning more than " + std::to_string(g.stretch) + " frets",
+             percent_text(t.wide_chords, t.chord_columns), "-", true);
+        line("hand shifts of more than 5 frets, per 100 columns", hundredths(t.long_shifts, t.columns), "-", true);
+        line("hand shifts impossible in time", thousands(t.impossible_shifts), bass ? "0" : "-",
+             t.impossible_shifts == 0);
+        line("files passing the text check", thousands(k.check.passed) + "/" + thousands(k.check.files), "all",
+             k.check.passed == k.check.files, k.check.mismatches);
+    }
+}
+
+}  // namespace
+
 bool print_report(const file_result& total, const std::vector<source_result>& sources, double seconds, size_t show)
 {
     const tally& p = total.playable;
@@ -177,6 +240,7 @@ bool print_report(const file_result& total, const std::vector<source_result>& so
         }
         r.count(pass);
     }
+    print_instruments(total, r, show);
     if (sources.size() > 1)
         print_sources(sources);
     std::printf("\n%s\n", r.all_pass() ? "corpus: every target PASS" : "corpus: FAIL");

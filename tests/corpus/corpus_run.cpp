@@ -42,7 +42,88 @@ void check_text(const score& s, const playable_request& request, const std::stri
         into.mismatches.push_back(name + ": " + result.mismatch);
 }
 
+// The first program of `track` on an arranged channel, 0..127; -1: none.
+int first_program(const score_track& track, uint16_t channels)
+{
+    for (const score_program_change& p : track.programs)
+        if ((channels >> (p.channel & 15u)) & 1u)
+            return p.program;
+    return -1;
+}
+
+// The tracks whose first program is a bass's (General MIDI 33-40), each on
+// the instrument --instrument auto gives it, which must be the bass.
+void measure_bass(const score& s, const std::string& name, instrument_tally& into)
+{
+    arrange_settings settings;
+    settings.instrument_auto = true;
+    playable_request request;
+    request.file_name = name;
+    request.arrange = settings;
+    request.tracks.assign(s.tracks.size(), false);
+    bool any = false;
+    for (size_t t = 0; t < s.tracks.size(); ++t) {
+        const int program = first_program(s.tracks[t], settings.channels);
+        if (s.tracks[t].notes.empty() || program < 32 || program > 39)
+            continue;
+        const arrange_settings own = settings_for_track(s, t, settings);
+        if (own.instrument.instrument != "bass") {
+            if (into.arranged.problems.size() < kept_problems)
+                into.arranged.problems.push_back(name + ": track " + std::to_string(t + 1) + " of program " +
+                                                 std::to_string(program + 1) + " is not given the bass but \"" +
+                                                 own.instrument.instrument + "\"");
+            into.arranged.unaccounted += s.tracks[t].notes.size();
+            continue;
+        }
+        measure_track(s, arrange_track(s, t, settings), own, name, into.arranged);
+        request.tracks[t] = true;
+        any = true;
+    }
+    if (!any)
+        return;
+    ++into.files;
+    check_text(s, request, name, into.check);
+}
+
+// Every track on the instrument `instrument` in its first tuning.
+void measure_on(const score& s, const std::string& name, const char* instrument, instrument_tally& into)
+{
+    arrange_settings settings;
+    std::string error;
+    if (!instrument_of(instrument, settings.instrument, error)) {
+        into.arranged.problems.push_back(std::string(instrument) + ": " + error);
+        ++into.arranged.unaccounted;
+        return;
+    }
+    const uint64_t before = into.arranged.tracks;
+    arrange_all(s, settings, name + " (" + instrument + ")", into.arranged);
+    if (into.arranged.tracks == before)
+        return;
+    ++into.files;
+    playable_request request;
+    request.file_name = name;
+    request.arrange = settings;
+    check_text(s, request, name + " (" + instrument + ")", into.check);
+}
+
 }  // namespace
+
+void instrument_tally::add(const instrument_tally& o)
+{
+    files += o.files;
+    arranged.add(o.arranged);
+    check.add(o.check);
+}
+
+void measure_instruments(const score& s, const std::string& name, file_result& into)
+{
+    for (size_t i = 0; i < measured_instruments.size(); ++i) {
+        if (i == 0)
+            measure_bass(s, name, into.instruments[i]);
+        else
+            measure_on(s, name, measured_instruments[i], into.instruments[i]);
+    }
+}
 
 void check_tally::add(const check_tally& o)
 {
@@ -67,6 +148,8 @@ void file_result::add(const file_result& o)
         tunings[i].add(o.tunings[i]);
     check.add(o.check);
     check_other.add(o.check_other);
+    for (size_t i = 0; i < instruments.size(); ++i)
+        instruments[i].add(o.instruments[i]);
     keep_first(unread, o.unread);
 }
 
@@ -123,5 +206,6 @@ file_result measure_file(const std::string& path, const std::string& name)
     parse_tuning("drop-d", other.arrange.instrument, error);
     other.arrange.instrument.capo = 2;
     check_text(s, other, name, r.check_other);
+    measure_instruments(s, name, r);
     return r;
 }

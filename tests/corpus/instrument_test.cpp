@@ -10,6 +10,7 @@
 #include "arranger/arrange.h"
 #include "arranger/guitar.h"
 #include "score/score.h"
+#include "tests/corpus/corpus_report.h"
 #include "tests/corpus/corpus_run.h"
 #include "tests/support/midi_builder.h"
 
@@ -156,6 +157,46 @@ TEST(CorpusInstruments, TheMeasureFindsFaultsOverTheInstrumentsOwnStrings)
         tally t;
         measure_track(s, spoilt, settings, "chord.mid", t);
         EXPECT_GE(t.*f.counter, 1u) << f.what;
+    }
+}
+
+// The report fails on an instrument's target as on the guitar's, and a
+// figure shown without a target (a ukulele's dropped notes) fails nothing.
+TEST(CorpusInstruments, AnInstrumentsTargetDecidesTheReportsVerdict)
+{
+    struct verdict {
+        const char* what;
+        void (*set)(file_result&);
+        bool passes;
+    };
+    const verdict cases[] = {
+        {"nothing wrong", [](file_result&) {}, true},
+        {"a bass note unaccounted for", [](file_result& r) { r.instruments[0].arranged.unaccounted = 1; }, false},
+        {"bass dropping 1 %",
+         [](file_result& r) {
+             r.instruments[0].arranged.pitched = 100;
+             r.instruments[0].arranged.dropped = 1;
+         },
+         false},
+        {"an impossible shift on the bass", [](file_result& r) { r.instruments[0].arranged.impossible_shifts = 1; },
+         false},
+        {"a bass file failing the check", [](file_result& r) { r.instruments[0].check.files = 1; }, false},
+        {"a ukulele collision", [](file_result& r) { r.instruments[1].arranged.collisions = 1; }, false},
+        {"a seven-string fret not sounding its note",
+         [](file_result& r) { r.instruments[2].arranged.wrong_pitch = 1; }, false},
+        {"a ukulele dropping 10 %",
+         [](file_result& r) {
+             r.instruments[1].arranged.pitched = 10;
+             r.instruments[1].arranged.dropped = 1;
+         },
+         true},
+        {"an impossible shift on the seven-string", [](file_result& r) { r.instruments[2].arranged.impossible_shifts = 1; },
+         true},
+    };
+    for (const verdict& c : cases) {
+        file_result r;
+        c.set(r);
+        EXPECT_EQ(print_report(r, {}, 0, 0), c.passes) << c.what;
     }
 }
 

@@ -16,7 +16,10 @@
 
 namespace {
 
-bytes program(int channel, int number) { return vlq(0) + bytes{static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(number)}; }
+bytes program(int channel, int number)
+{
+    return vlq(0) + bytes{static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(number)};
+}
 
 // Quarter notes at 96 ticks a quarter, one after another.
 bytes line(int channel, std::initializer_list<int> keys)
@@ -190,8 +193,8 @@ TEST(CorpusInstruments, AnInstrumentsTargetDecidesTheReportsVerdict)
              r.instruments[1].arranged.dropped = 1;
          },
          true},
-        {"an impossible shift on the seven-string", [](file_result& r) { r.instruments[2].arranged.impossible_shifts = 1; },
-         true},
+        {"an impossible shift on the seven-string",
+         [](file_result& r) { r.instruments[2].arranged.impossible_shifts = 1; }, true},
     };
     for (const verdict& c : cases) {
         file_result r;

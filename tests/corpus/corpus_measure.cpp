@@ -78,6 +78,7 @@ void tally::add(const tally& o)
     wrong_bar += o.wrong_bar;
     chord_columns += o.chord_columns;
     wide_chords += o.wide_chords;
+    over_span += o.over_span;
     long_shifts += o.long_shifts;
     arranger_long_shifts += o.arranger_long_shifts;
     impossible_shifts += o.impossible_shifts;
@@ -284,6 +285,8 @@ private:
             ++into_.chord_columns;
             if (high >= 0 && high - low + 1 > g.stretch)
                 ++into_.wide_chords;
+            if (high >= 0 && high - low + 1 > settings_.span)
+                ++into_.over_span;
         }
         if (high >= 0) {
             const int moved = std::abs(low - hand);

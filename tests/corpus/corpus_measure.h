@@ -31,6 +31,7 @@ struct tally {
     uint64_t chord_columns = 0;     // columns with two or more notes on strings
     uint64_t wide_chords = 0;       // of those, fretted notes over more than the instrument's stretch (max - min + 1;
                                     // 4 frets on the guitar)
+    uint64_t over_span = 0;         // of those, fretted notes over more than the hand's span the arranger was given
     uint64_t long_shifts = 0;       // hand moves of more than 5 frets between columns with fretted notes
     uint64_t arranger_long_shifts = 0;  // the arranger's own count, for comparison
     uint64_t impossible_shifts = 0; // of those moves, any of 7 frets or more in under 0.12 s or 5 or more in under

@@ -148,6 +148,8 @@ void print_instruments(const file_result& total, report& r, size_t show)
              percent(t.dropped, t.pitched) <= 0.5);
         line("chord columns spanning more than " + std::to_string(g.stretch) + " frets",
              percent_text(t.wide_chords, t.chord_columns), "-", true);
+        line("chord columns over the hand's span of " + std::to_string(g.span) + " frets",
+             percent_text(t.over_span, t.chord_columns), "-", true);
         line("hand shifts of more than 5 frets, per 100 columns", hundredths(t.long_shifts, t.columns), "-", true);
         line("hand shifts impossible in time", thousands(t.impossible_shifts), bass ? "0" : "-",
              t.impossible_shifts == 0);

@@ -85,7 +85,8 @@ void measure_bass(const score& s, const std::string& name, instrument_tally& int
     check_text(s, request, name, into.check);
 }
 
-// Every track on the instrument `instrument` in its first tuning.
+// Every track on the instrument `instrument` in its first tuning, with its
+// hand's span, as `quintaro --instrument NAME` arranges it.
 void measure_on(const score& s, const std::string& name, const char* instrument, instrument_tally& into)
 {
     arrange_settings settings;
@@ -95,6 +96,7 @@ void measure_on(const score& s, const std::string& name, const char* instrument,
         ++into.arranged.unaccounted;
         return;
     }
+    settings.span = settings.instrument.span;
     const uint64_t before = into.arranged.tracks;
     arrange_all(s, settings, name + " (" + instrument + ")", into.arranged);
     if (into.arranged.tracks == before)

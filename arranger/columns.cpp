@@ -332,6 +332,16 @@ hand_set hands_of(const fretboard& nk, const uint8_t* pitches, int m, int span, 
     return set;
 }
 
+// The pitches an open string of `nk` sounds.
+std::array<bool, 256> open_pitches_of(const fretboard& nk)
+{
+    std::array<bool, 256> open{};
+    for (const int pitch : nk.open)
+        if (nk.top >= 0 && pitch >= 0 && pitch <= 255)
+            open[static_cast<size_t>(pitch)] = true;
+    return open;
+}
+
 // The hands of `to` that some hand of `from` reaches in `seconds`.
 hand_set reached_in_time(const hand_set& from, const hand_set& to, double seconds)
 {
@@ -370,10 +380,7 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
     const int span = std::clamp(settings.span, 1, fingering_max_fret + 1);
     voicing_workspace work;
     hand_cache cache;
-    std::array<bool, 256> open_pitch{};
-    for (const int pitch : nk.open)
-        if (nk.top >= 0 && pitch >= 0 && pitch <= 255)
-            open_pitch[static_cast<size_t>(pitch)] = true;
+    const std::array<bool, 256> open_pitch = open_pitches_of(nk);
     uint64_t moved_notes = 0;
     const auto pitches_of = [&](size_t k, uint8_t* out) {
         const uint32_t begin = p.starts[k], end = p.starts[k + 1];
@@ -511,6 +518,180 @@ uint64_t fold_for_time(prepared_track& p, const arrange_settings& settings, cons
         settle(k, here.none() ? hands : here, true);
     }
     return moved_notes;
+}
+
+// A chord that no hand reaches in its time from the last column it must
+// fret, even after the fold for time, is played as a smaller voicing
+// where the hand is, as a guitarist thins a fast strum rather than jump:
+// its lowest and highest pitches kept, as many inner ones as a reachable
+// voicing holds (the higher ones first), the rest dropped as outside the
+// span, or as too many where the column has more pitches than strings
+// (finish_track's octave rescue may still merge or fold them). A
+// column whose pitches cannot all sound is judged by what the fingering
+// would keep of it. Returns the notes dropped.
+uint64_t thin_once(prepared_track& p, const arrange_settings& settings, bool forward)
+{
+    const size_t columns = p.track.columns.size();
+    const fretboard nk = board_of(settings.instrument);
+    const int strings = nk.strings;
+    const int span = std::clamp(settings.span, 1, fingering_max_fret + 1);
+    // Wider columns are left to the fingering's own choice of what to keep:
+    // the search below tries every set of their inner pitches.
+    constexpr int widest = 12;
+    voicing_workspace work;
+    hand_cache cache;
+    const std::array<bool, 256> open_pitch = open_pitches_of(nk);
+    std::vector<uint8_t> dropped;  // one a pitch, once anything is: 1 outside the span, 2 too many
+    // The hands the fingering can play column k's pitches `own` at: of the
+    // set it would keep when they cannot all sound.
+    const auto hands_of_column = [&](const uint8_t* own, int m) {
+        if (m <= strings) {
+            const hand_set all = cached_hands_of(nk, own, m, span, work, cache);
+            if (!all.none())
+                return all;
+        }
+        uint8_t keep[widest];
+        choose_kept(nk, own, m, span, work, keep);
+        uint8_t kept[widest];
+        int n = 0;
+        for (int i = 0; i < m; ++i)
+            if (keep[i] && n < strings)
+                kept[n++] = own[i];
+        return cached_hands_of(nk, kept, n, span, work, cache);
+    };
+    // The last column the hand must fret, and its hands once asked for:
+    // only a column that follows it closely asks, and most never do.
+    size_t anchor = columns;
+    hand_set reach;
+    bool reach_known = false;
+    uint8_t own[widest];
+    const auto pitches_of = [&](size_t k, uint8_t* out) {
+        for (uint32_t i = p.starts[k]; i < p.starts[k + 1]; ++i)
+            out[i - p.starts[k]] = p.pitches[i].sounding;
+        return static_cast<int>(p.starts[k + 1] - p.starts[k]);
+    };
+    for (size_t step = 0; step < columns; ++step) {
+        const size_t k = forward ? step : columns - 1 - step;
+        const uint32_t begin = p.starts[k], end = p.starts[k + 1];
+        const int m = static_cast<int>(end - begin);
+        if (m == 0)
+            continue;
+        if (m > widest) {
+            anchor = columns;
+            continue;
+        }
+        pitches_of(k, own);
+        if (!std::all_of(own, own + m, [&](uint8_t pitch) { return nk.count[pitch] != 0; })) {
+            anchor = columns;
+            continue;
+        }
+        if (std::all_of(own, own + m, [&](uint8_t pitch) { return open_pitch[pitch]; }))
+            continue;
+        const double seconds = anchor < columns ? std::abs(p.onsets[k] - p.onsets[anchor]) : 1;
+        if (m < 3 || !(seconds < 0.12)) {
+            anchor = k;
+            reach_known = false;
+            continue;
+        }
+        if (!reach_known) {
+            uint8_t before[widest];
+            reach = hands_of_column(before, pitches_of(anchor, before));
+        }
+        const hand_set hands = hands_of_column(own, m);
+        hand_set here = reached_in_time(reach, hands, seconds);
+        if (!reach.none() && !hands.none() && here.none()) {
+            // The inner pitches' sets, the most kept first, then the one
+            // keeping the higher pitches (a larger mask).
+            const int inner = m - 2;
+            int chosen = -1;
+            for (int size = std::min(inner, strings - 2); size >= 0 && chosen < 0; --size)
+                for (int mask = (1 << inner) - 1; mask >= 0 && chosen < 0; --mask) {
+                    if (std::popcount(static_cast<unsigned>(mask)) != size)
+                        continue;
+                    uint8_t subset[widest];
+                    int n = 0;
+                    subset[n++] = own[0];
+                    for (int i = 0; i < inner; ++i)
+                        if ((mask >> i) & 1)
+                            subset[n++] = own[i + 1];
+                    subset[n++] = own[m - 1];
+                    const hand_set reached =
+                        reached_in_time(reach, cached_hands_of(nk, subset, n, span, work, cache), seconds);
+                    if (!reached.none()) {
+                        chosen = mask;
+                        here = reached;
+                    }
+                }
+            if (chosen >= 0) {
+                if (dropped.empty())
+                    dropped.assign(p.pitches.size(), 0);
+                // Those beyond the strings go as too many, the lowest
+                // first, as the fingering's own choice would name them.
+                int too_many = std::max(0, m - strings);
+                for (int i = 0; i < inner; ++i)
+                    if (!((chosen >> i) & 1))
+                        dropped[begin + static_cast<uint32_t>(i) + 1] = too_many-- > 0 ? 2 : 1;
+            }
+        }
+        anchor = k;
+        reach = here.none() ? hands : here;
+        reach_known = true;
+    }
+    if (dropped.empty())
+        return 0;
+    // The dropped pitches leave the fingering's input; their notes, and
+    // the unisons merged into them, are dropped.
+    const int move = p.transpose + 12 * p.track.octave_shift;
+    uint64_t notes = 0;
+    std::vector<pitch_to_place> kept;
+    std::vector<uint32_t> starts;
+    kept.reserve(p.pitches.size());
+    starts.reserve(p.starts.size());
+    starts.push_back(0);
+    for (size_t k = 0; k < columns; ++k) {
+        const arranged_column& column = p.track.columns[k];
+        for (uint32_t j = p.starts[k]; j < p.starts[k + 1]; ++j) {
+            if (!dropped[j]) {
+                kept.push_back(p.pitches[j]);
+                continue;
+            }
+            for (uint32_t i = column.first; i < column.first + column.count; ++i) {
+                arranged_note& a = p.track.notes[i];
+                if (a.fate == note_fate::dropped || a.sounding != p.pitches[j].sounding)
+                    continue;
+                a.fate = note_fate::dropped;
+                a.reason = dropped[j] == 2 ? drop_reason::too_many_pitches : drop_reason::outside_span;
+                a.fold = 0;
+                a.sounding = static_cast<uint8_t>(std::clamp(a.pitch + move, 0, 127));
+                ++notes;
+            }
+        }
+        starts.push_back(static_cast<uint32_t>(kept.size()));
+    }
+    p.pitches = std::move(kept);
+    p.starts = std::move(starts);
+    return notes;
+}
+
+// A shift no hand makes is one whichever way it is read, and a chord
+// reached in good time may still be left in too little (a run of high
+// chords between low ones): the columns are thinned forwards, then
+// backwards against the columns after them.
+uint64_t thin_for_time(prepared_track& p, const arrange_settings& settings)
+{
+    const size_t columns = p.track.columns.size();
+    if (columns < 2 || p.onsets.size() != columns)
+        return 0;
+    // Most tracks have no chord of three pitches close after or before
+    // another column, and are spared the passes' set-up.
+    bool close_chord = false;
+    for (size_t k = 0; k < columns && !close_chord; ++k)
+        close_chord = p.starts[k + 1] - p.starts[k] >= 3 &&
+                      ((k > 0 && p.onsets[k] - p.onsets[k - 1] < 0.12) ||
+                       (k + 1 < columns && p.onsets[k + 1] - p.onsets[k] < 0.12));
+    if (!close_chord)
+        return 0;
+    return thin_once(p, settings, true) + thin_once(p, settings, false);
 }
 
 // Marks the single notes of a guitar program struck while the single note
@@ -695,6 +876,8 @@ prepared_track prepare_track(const score& s, size_t track, const arrange_setting
     p.onsets = column_onsets(s, t.columns);
     if (keep_order && settings.fold)
         fold_for_time(p, settings, neck);
+    if (keep_order)
+        thin_for_time(p, settings);
     if (keep_order && std::find(may_hold.begin(), may_hold.end(), true) != may_hold.end())
         mark_holds(p, in, overlap, may_hold);
     if (keep_order && p.program >= 24 && p.program <= 31)

@@ -111,9 +111,16 @@ fretboard board_of(const guitar& g);
 // fret in the time between moves by an octave as a whole where that lets
 // it, or else the column before it does, when it still reaches its own
 // predecessor (prepare_track, arranger/columns.cpp; the notes are reported
-// folded). What is left impossible is what neither such a fold nor another
-// voicing avoids: mostly a fast line whose notes lie far from a bass
-// between them, where every pair can be reached but not the whole run.
+// folded). A chord that neither octave lets the hand reach in time is then
+// thinned where the hand is (thin_for_time, there): its lowest and highest
+// pitches kept with as many inner ones as a voicing reached in time holds,
+// the others dropped and reported; the columns are read forwards and then
+// backwards, so that a high chord entered in good time but left in too
+// little is thinned too. What is left impossible is what neither a fold,
+// a thinner chord nor another voicing avoids: mostly a single note high
+// on the neck between chords low on it, and a fast line whose notes lie
+// far from a bass between them, where every pair can be reached but not
+// the whole run.
 namespace fingering_weights {
 constexpr int shift_any = 2;
 constexpr int shift_per_fret = 4;

@@ -151,6 +151,26 @@ std::vector<position_case> cases()
         {"position_run_around_a_bass_folded", song_of(melody(0, 8, {43, 69, 79, 43, 69, 79})),
          {"--octave", "sounding", "--marks"},
          {"2 folded (2 by 1 octave)"}},
+        // C#3 C#4 D5 (hand at fret 9) and C#3 D#4 D#5 E5 taking turns
+        // every 0.04 s. The second cannot sound whole in four frets, and
+        // the most of it that can (D#4 D#5 E5 at frets 17-20) is eight
+        // frets off, with no octave of either chord on the neck: it is
+        // played as C#3 and E5, its bottom and top, at frets 9 and 12,
+        // the inner D#4 and D#5 dropped and shown.
+        {"position_strum_thinned_where_the_hand_is",
+         song_of(chord(0, 8, {49, 61, 74}) + chord(8, 8, {49, 63, 75, 76}) + chord(16, 8, {49, 61, 74}) +
+                 chord(24, 8, {49, 63, 75, 76})),
+         {"--octave", "sounding", "--marks"},
+         {"e|-10-12-10-12-|", "E|-9--9--9--9--|", "4 dropped (4 outside the span)"}},
+        // The same chords, the high one twice, entered after a quarter
+        // (time for the jump) but left for the low one 0.04 s later: read
+        // backwards the exit is the impossible shift, so both high chords
+        // are thinned to the hand the low one needs.
+        {"position_strum_thinned_before_a_fast_exit",
+         song_of(chord(0, 48, {49, 61, 74}) + chord(48, 8, {49, 63, 75, 76}) + chord(56, 8, {49, 63, 75, 76}) +
+                 chord(64, 8, {49, 61, 74})),
+         {"--octave", "sounding", "--marks"},
+         {"e|-10-12--12-10-|", "4 dropped (4 outside the span)"}},
         // E4 bent a tone: the open e string, where it costs least, cannot
         // be bent, so it is fretted at the B string's 5th fret.
         {"position_bent_note_fretted", bent_between({64}), {"--octave", "sounding"}, {"e|-3-------|", "B|---5b7-3-|"}},

@@ -15,6 +15,19 @@
 #include "tabtext/playable_text.h"
 #include "tabtext/text_check.h"
 
+bool write_crlf(const text_sink& write, std::string_view piece, char& last)
+{
+    std::string out;
+    out.reserve(piece.size() + piece.size() / 16);
+    for (char c : piece) {
+        if (c == '\n' && last != '\r')
+            out += '\r';
+        out += c;
+        last = c;
+    }
+    return write(out);
+}
+
 namespace {
 
 // Notes of a file below which its tracks are arranged on one thread.
@@ -30,21 +43,6 @@ std::vector<size_t> requested_tracks(const playable_request& r, size_t track_cou
         if (track_requested(r, i))
             tracks.push_back(i);
     return tracks;
-}
-
-// --crlf for a writer whose XML library ends lines in LF alone: each LF
-// that no CR precedes gets one; `last` is the byte before `piece`.
-bool write_crlf(const text_sink& write, std::string_view piece, char& last)
-{
-    std::string out;
-    out.reserve(piece.size() + piece.size() / 16);
-    for (char c : piece) {
-        if (c == '\n' && last != '\r')
-            out += '\r';
-        out += c;
-        last = c;
-    }
-    return write(out);
 }
 
 // Arrangements made ahead of the one being written. Each being made holds
@@ -119,12 +117,7 @@ std::string json_on_pool(const score& s, const playable_request& request, work_p
 // at once: they are made side by side.
 std::string musicxml_on_pool(const score& s, const playable_request& request, work_pool& pool, const text_sink& write)
 {
-    musicxml_input input;
-    input.grid = make_bar_grid(s);
-    input.instrument = request.arrange.instrument;
-    input.channels = request.arrange.channels;
-    input.file_name = request.file_name;
-    input.budget = request.budget;
+    musicxml_input input = musicxml_input_of(s, request);
     std::vector<size_t> tracks;
     for (size_t i = 0; i < s.tracks.size(); ++i)
         if (track_requested(request, i) && !s.tracks[i].notes.empty())
@@ -132,11 +125,8 @@ std::string musicxml_on_pool(const score& s, const playable_request& request, wo
     ordered_results<arranged_track> arranged(pool, tracks.size(), arrangements_ahead(pool), [&](size_t k) {
         return arrange_track(s, tracks[k], request.arrange, input.grid);
     });
-    for (size_t k = 0; k < tracks.size(); ++k) {
-        arranged_track t = arranged.take(k);
-        if (!t.columns.empty())
-            input.tracks.push_back(std::move(t));
-    }
+    for (size_t k = 0; k < tracks.size(); ++k)
+        add_musicxml_part(input, s, tracks[k], arranged.take(k), request);
     return write_musicxml_parts(s, input, write);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console_options.h"
@@ -28,6 +29,11 @@ struct arranged_outcome {
 // output budget (playable_request.h).
 arranged_outcome write_arranged(const console_options& o, const std::string& name, const score_reading& reading,
                                 const text_sink& write, work_pool& pool);
+
+// --crlf for a writer whose XML library ends lines in LF alone: each LF
+// that no CR precedes gets one; `last` is the byte before `piece`, '\0'
+// at the start.
+bool write_crlf(const text_sink& write, std::string_view piece, char& last);
 
 // The request the writers get for a file of `track_count` tracks.
 playable_request request_of(const console_options& o, const std::string& name, size_t track_count);

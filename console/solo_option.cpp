@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "arranger/guitar_choice.h"
+#include "console/arranged_output.h"
 #include "arranger/solo.h"
 #include "json/playable_json.h"
 #include "musicxml/musicxml.h"
@@ -122,16 +123,7 @@ arranged_outcome write_solo_arranged(const console_options& o, const std::string
             for (const solo_voice v : solo_kept_voices(part))
                 voices.push_back(v == solo_voice::melody ? 1 : 2);
             outcome.error = write_musicxml(kept, kept_request, voices, [&](std::string_view piece) {
-                if (!o.crlf)
-                    return write(piece);
-                std::string out;
-                for (char c : piece) {
-                    if (c == '\n' && last != '\r')
-                        out += '\r';
-                    out += c;
-                    last = c;
-                }
-                return write(out);
+                return o.crlf ? write_crlf(write, piece, last) : write(piece);
             });
             break;
         }

@@ -6,9 +6,7 @@
 #include "arranger/bars.h"
 #include "musicxml/musicxml_parts.h"
 
-namespace {
-
-musicxml_input input_of(const score& s, const playable_request& request)
+musicxml_input musicxml_input_of(const score& s, const playable_request& request)
 {
     musicxml_input input;
     input.grid = make_bar_grid(s);
@@ -16,16 +14,27 @@ musicxml_input input_of(const score& s, const playable_request& request)
     input.channels = request.arrange.channels;
     input.file_name = request.file_name;
     input.budget = request.budget;
-    for (size_t i = 0; i < s.tracks.size(); ++i) {
-        if (!track_requested(request, i) || s.tracks[i].notes.empty())
-            continue;
-        arranged_track t = arrange_track(s, i, request.arrange);
-        if (t.columns.empty())
-            continue;
-        input.tracks.push_back(std::move(t));
-        if (request.arrange.instrument_auto)
-            input.instruments.push_back(settings_for_track(s, i, request.arrange).instrument);
-    }
+    return input;
+}
+
+void add_musicxml_part(musicxml_input& input, const score& s, size_t index, arranged_track track,
+                       const playable_request& request)
+{
+    if (track.columns.empty())
+        return;
+    input.tracks.push_back(std::move(track));
+    if (request.arrange.instrument_auto)
+        input.instruments.push_back(settings_for_track(s, index, request.arrange).instrument);
+}
+
+namespace {
+
+musicxml_input input_of(const score& s, const playable_request& request)
+{
+    musicxml_input input = musicxml_input_of(s, request);
+    for (size_t i = 0; i < s.tracks.size(); ++i)
+        if (track_requested(request, i) && !s.tracks[i].notes.empty())
+            add_musicxml_part(input, s, i, arrange_track(s, i, request.arrange), request);
     return input;
 }
 

@@ -3,6 +3,7 @@
 // arrangements made by hand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ struct musicxml_input {
     std::vector<std::vector<uint8_t>> voices;
     std::vector<guitar> instruments = {};  // under --instrument auto, each track's own, one a track; empty: `instrument`
 };
+
+// The document's settings from `request`, with no part yet.
+musicxml_input musicxml_input_of(const score& s, const playable_request& request);
+
+// Track `index` of `s`, arranged as `request` asks, as the next part of
+// `input`, with its own instrument under --instrument auto; a track with
+// no columns is left out. Every writer of MusicXML adds its parts here, so
+// that the staff is always tuned as the frets were found.
+void add_musicxml_part(musicxml_input& input, const score& s, size_t index, arranged_track track,
+                       const playable_request& request);
 
 // Returns "" on success, else what went wrong (no final full stop): no
 // track to write, more parts x measures than the budget (refused before a

@@ -137,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(quintaro, instrument_golden, testing::Values(
                     {"Track 2 (Electric Bass (finger))\nInstrument: bass (4 strings)\nTuning: standard (E1 A1 D2 G2)\n",
                      "Track 3 (Acoustic Guitar (steel))\nInstrument: guitar (6 strings)\n"}},
     instrument_case{"auto_json", bass_and_guitar(), {"--instrument", "auto", "--format", "json"}, ".json",
-                    {"\"instrument\": \"auto\"", "\"guitar\": {\"instrument\": \"bass\", \"strings\": 4"}}),
+                    {"\"instrument\": \"auto\"", "\"guitar\": {\"instrument\": \"bass\", \"strings\": 4"}},
+    // Each part's staff is tuned as its own instrument, as its frets were
+    // found: the bass's four lines, then the guitar's six.
+    instrument_case{"auto_musicxml", bass_and_guitar(), {"--instrument", "auto", "--format", "musicxml"}, ".musicxml",
+                    {"<staff-lines>4</staff-lines>\n          <staff-tuning line=\"1\">\n            "
+                     "<tuning-step>E</tuning-step>\n            <tuning-octave>1</tuning-octave>",
+                     "<staff-lines>6</staff-lines>"}}),
     [](const testing::TestParamInfo<instrument_case>& info) { return std::string(info.param.name); });
 
 // Show that a banjo's short fifth string never takes a fret below the one

@@ -342,9 +342,15 @@ int visible_columns(window_handle view)
 
 namespace {
 
-DWORD WINAPI run_work(void* work)
+struct busy_work {
+    const std::function<void(const std::atomic<bool>&)>* work;
+    std::atomic<bool> cancelled{false};
+};
+
+DWORD WINAPI run_busy(void* argument)
 {
-    (*static_cast<const std::function<void()>*>(work))();
+    auto* w = static_cast<busy_work*>(argument);
+    (*w->work)(w->cancelled);
     return 0;
 }
 
@@ -357,15 +363,17 @@ bool is_input(const MSG& message)
            (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) || m == WM_COMMAND || m == WM_SYSCOMMAND;
 }
 
-}  // namespace
-
-void run_busy_work(const std::function<void()>& work)
+// `work` on a thread of its own under the wait cursor, the window painting
+// meanwhile; with `escape_cancels`, Escape sets the flag the work watches.
+// Whether it was cancelled.
+bool wait_for_work(const std::function<void(const std::atomic<bool>&)>& work, bool escape_cancels)
 {
     HCURSOR wait = LoadCursorA(nullptr, MAKEINTRESOURCEA(idc_wait));
     HCURSOR before = SetCursor(wait);
-    HANDLE thread = CreateThread(nullptr, 0, &run_work, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    busy_work w{&work};
+    HANDLE thread = CreateThread(nullptr, 0, &run_busy, &w, 0, nullptr);
     if (thread == nullptr) {
-        work();
+        work(w.cancelled);
     } else {
         // A quit that arrives meanwhile is posted again for the loop that
         // called us.
@@ -377,6 +385,8 @@ void run_busy_work(const std::function<void()>& work)
                 if (message.message == WM_QUIT) {
                     quit = true;
                     quit_code = message.wParam;
+                } else if (escape_cancels && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+                    w.cancelled = true;
                 } else if (!is_input(message)) {
                     DispatchMessageA(&message);
                 }
@@ -388,55 +398,19 @@ void run_busy_work(const std::function<void()>& work)
             PostQuitMessage(static_cast<int>(quit_code));
     }
     SetCursor(before);
-}
-
-namespace {
-
-struct cancellable {
-    const std::function<void(const std::atomic<bool>&)>* work;
-    std::atomic<bool> cancelled{false};
-};
-
-DWORD WINAPI run_cancellable(void* argument)
-{
-    auto* c = static_cast<cancellable*>(argument);
-    (*c->work)(c->cancelled);
-    return 0;
+    return w.cancelled;
 }
 
 }  // namespace
 
+void run_busy_work(const std::function<void()>& work)
+{
+    wait_for_work([&work](const std::atomic<bool>&) { work(); }, false);
+}
+
 bool run_cancellable_work(const std::function<void(const std::atomic<bool>& cancelled)>& work)
 {
-    HCURSOR wait = LoadCursorA(nullptr, MAKEINTRESOURCEA(idc_wait));
-    HCURSOR before = SetCursor(wait);
-    cancellable c{&work};
-    HANDLE thread = CreateThread(nullptr, 0, &run_cancellable, &c, 0, nullptr);
-    if (thread == nullptr) {
-        work(c.cancelled);
-    } else {
-        bool quit = false;
-        WPARAM quit_code = 0;
-        while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-            MSG message{};
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_QUIT) {
-                    quit = true;
-                    quit_code = message.wParam;
-                } else if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
-                    c.cancelled = true;
-                } else if (!is_input(message)) {
-                    DispatchMessageA(&message);
-                }
-                SetCursor(wait);
-            }
-        }
-        CloseHandle(thread);
-        if (quit)
-            PostQuitMessage(static_cast<int>(quit_code));
-    }
-    SetCursor(before);
-    return c.cancelled;
+    return wait_for_work(work, true);
 }
 
 icon_handle load_icon(instance_handle instance, const char* name)
